@@ -30,6 +30,7 @@ demo: deps
 # make image KERNEL=path [OUT=dir] | make image PAYLOAD=stream.lzma [OUT=dir]
 OUT ?= out
 image: build
+	@mkdir -p $(OUT)
 	@$(BUILD)/image/mkimage $(if $(KERNEL),--kernel $(KERNEL)) $(if $(PAYLOAD),--payload $(PAYLOAD)) \
 	    --bin $(OUT)/loader.bin --elf $(OUT)/loader.elf
 

@@ -1,0 +1,131 @@
+// mkimage: compresses a kernel into the payload, links the loader around it
+// and writes the flat image and its ELF wrapper.
+#include <getopt.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "image/assemble.h"
+#include "image/error.h"
+
+namespace {
+
+const char usage[] =
+    "Usage: mkimage (--kernel FILE | --payload FILE) [OPTION]...\n"
+    "Builds the boot image of the kernel loader: compresses a kernel into an\n"
+    "LZMA-alone payload, links the loader around it and writes the flat image\n"
+    "and its ELF wrapper. Either step can run alone.\n"
+    "\n"
+    "Input (exactly one):\n"
+    "  --kernel FILE         kernel image to compress (1 to 24772608 bytes)\n"
+    "  --payload FILE        ready-made LZMA-alone stream, linked as it is\n"
+    "\n"
+    "Outputs (at least one; each is written whole or not at all):\n"
+    "  --payload-out FILE    the compressed kernel (with --kernel)\n"
+    "  --bin FILE            the flat image\n"
+    "  --elf FILE            the ELF wrapper of the flat image\n"
+    "\n"
+    "Link:\n"
+    "  --script FILE         linker script (default " MKIMAGE_DEFAULT_SCRIPT ")\n"
+    "  --archive FILE        loader archive (default " MKIMAGE_DEFAULT_ARCHIVE ")\n"
+    "  --cross-prefix PREFIX cross tools prefix (default mips-linux-gnu-)\n"
+    "  --ram-size SIZE       board RAM in bytes (suffix K, M or G allowed); fail\n"
+    "                        when the image needs more\n"
+    "  --allow-invalid-payload\n"
+    "                        link a payload whose header the loader refuses at\n"
+    "                        boot (properties byte 225 or more, size 0 or above\n"
+    "                        the limit); for testing the loader's own checks\n"
+    "\n"
+    "  -h, --help            show this help and exit\n"
+    "\n"
+    "After a link it prints the memory map of the image and the RAM it needs.\n";
+
+enum option_id {
+    opt_kernel = 256, opt_payload, opt_payload_out, opt_bin, opt_elf, opt_script, opt_archive,
+    opt_cross_prefix, opt_ram_size, opt_allow_invalid,
+};
+
+const option long_options[] = {
+    {"kernel", required_argument, nullptr, opt_kernel},
+    {"payload", required_argument, nullptr, opt_payload},
+    {"payload-out", required_argument, nullptr, opt_payload_out},
+    {"bin", required_argument, nullptr, opt_bin},
+    {"elf", required_argument, nullptr, opt_elf},
+    {"script", required_argument, nullptr, opt_script},
+    {"archive", required_argument, nullptr, opt_archive},
+    {"cross-prefix", required_argument, nullptr, opt_cross_prefix},
+    {"ram-size", required_argument, nullptr, opt_ram_size},
+    {"allow-invalid-payload", no_argument, nullptr, opt_allow_invalid},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Decimal, 0x-hexadecimal or 0-octal, with an optional binary K, M or G.
+std::optional<uint64_t> parse_size(const std::string& text) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
+    size_t used = 0;
+    uint64_t value;
+    try {
+        value = std::stoull(text, &used, 0);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const std::string suffix = text.substr(used);
+    unsigned shift = 0;
+    if (suffix == "K") shift = 10;
+    else if (suffix == "M") shift = 20;
+    else if (suffix == "G") shift = 30;
+    else if (!suffix.empty()) return std::nullopt;
+    if (value > (UINT64_MAX >> shift)) return std::nullopt;
+    return value << shift;
+}
+
+[[noreturn]] void usage_error(const std::string& problem) {
+    std::cerr << "mkimage: " << problem << "\nTry 'mkimage --help' for more information.\n";
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    assembly_request request;
+    request.link.tool_prefix = "mips-linux-gnu-";
+    request.link.script = MKIMAGE_DEFAULT_SCRIPT;
+    request.link.archive = MKIMAGE_DEFAULT_ARCHIVE;
+
+    opterr = 0;
+    for (int option; (option = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1;) {
+        switch (option) {
+        case opt_kernel: request.kernel = optarg; break;
+        case opt_payload: request.payload = optarg; break;
+        case opt_payload_out: request.payload_out = optarg; break;
+        case opt_bin: request.bin_out = optarg; break;
+        case opt_elf: request.elf_out = optarg; break;
+        case opt_script: request.link.script = optarg; break;
+        case opt_archive: request.link.archive = optarg; break;
+        case opt_cross_prefix: request.link.tool_prefix = optarg; break;
+        case opt_ram_size:
+            request.ram_size = parse_size(optarg);
+            if (!request.ram_size) usage_error(std::string("invalid RAM size '") + optarg + "'");
+            break;
+        case opt_allow_invalid: request.allow_invalid_payload = true; break;
+        case 'h': std::cout << usage; return 0;
+        case ':': usage_error(std::string("option '") + argv[optind - 1] + "' needs an argument");
+        default: usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    if (optind < argc) usage_error(std::string("unexpected argument '") + argv[optind] + "'");
+    if (std::string problem = request_problem(request); !problem.empty()) usage_error(problem);
+
+    try {
+        assemble(request, std::cout);
+    } catch (const image_error& error) {
+        std::cerr << "mkimage: " << error.what() << '\n';
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "mkimage: out of memory\n";
+        return 1;
+    }
+    return 0;
+}
