@@ -14,7 +14,12 @@
 /* Room below the link address: bounds both the kernel and the image. */
 #define KERNEL_SIZE_LIMIT    0x017A0000  /* LINK_ADDRESS - KERNEL_LOAD_ADDRESS */
 
-#define VARIABLE_BLOCK_ALIGN 32
+/* Cache maintenance works on whole lines of this size. */
+#define CACHE_LINE_SIZE      32
+
+/* The variable block starts on a cache line, so the copy region that ends
+ * there ends on one too. */
+#define VARIABLE_BLOCK_ALIGN CACHE_LINE_SIZE
 #define VARIABLE_BLOCK_SIZE  32          /* eight 32-bit loader variables */
 #define STACK_SIZE           8192
 #define STACK_TOP_RESERVE    16          /* argument save area above sp */
