@@ -1,0 +1,137 @@
+// Range decoder: the bit layer of the LZMA decoder.
+//
+// Every operation is always inline: lzma_decode keeps one range_decoder in
+// locals and expands the operations in place, so no routine is called per
+// bit. An operation that needs a data byte when none is left returns false
+// and delivers no result; the caller then ends the decoding with a data
+// error. Results come back through reference arguments.
+//
+// Probabilities are 32-bit words holding an 11-bit probability of a 0 bit.
+// Starting from rc_probability_init they stay within 31..2017, so the bound
+// (range >> 11) * p never overflows.
+#pragma once
+
+#include <stdint.h>
+
+#define RC_INLINE [[gnu::always_inline]] inline
+
+inline constexpr uint32_t rc_top = 1u << 24;              // normalisation threshold
+inline constexpr uint32_t rc_probability_bits = 11;
+inline constexpr uint32_t rc_probability_one = 1u << rc_probability_bits;
+inline constexpr uint32_t rc_probability_init = rc_probability_one / 2;
+inline constexpr uint32_t rc_move_bits = 5;
+
+// Invariant between operations: cursor <= end, and range >= rc_top right
+// after rc_init and after every normalisation. No bit brings range below
+// 31 << 13, so one byte per normalisation restores the threshold.
+struct range_decoder {
+  uint32_t range;
+  uint32_t code;
+  const uint8_t* cursor;  // next unread data byte
+  const uint8_t* end;     // one past the last data byte
+};
+
+// Reads the five start bytes; the first is shifted out of code by the four
+// after it and never examined.
+RC_INLINE bool rc_init(range_decoder& rc, const uint8_t* first, const uint8_t* end)
+{
+  rc.cursor = first;
+  rc.end = end;
+  rc.code = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (rc.cursor == rc.end)
+      return false;
+    rc.code = (rc.code << 8) | *rc.cursor++;
+  }
+  rc.range = 0xFFFFFFFFu;
+  return true;
+}
+
+RC_INLINE bool rc_normalize(range_decoder& rc)
+{
+  if (rc.range < rc_top) {
+    if (rc.cursor == rc.end) [[unlikely]]
+      return false;
+    rc.range <<= 8;
+    rc.code = (rc.code << 8) | *rc.cursor++;
+  }
+  return true;
+}
+
+// Decodes one bit with the probability word prob and adapts the word.
+RC_INLINE bool rc_decode_bit(range_decoder& rc, uint32_t& prob, uint32_t& bit)
+{
+  if (!rc_normalize(rc))
+    return false;
+  uint32_t p = prob;
+  uint32_t bound = (rc.range >> rc_probability_bits) * p;
+  if (rc.code < bound) {
+    rc.range = bound;
+    prob = p + ((rc_probability_one - p) >> rc_move_bits);
+    bit = 0;
+  } else {
+    rc.range -= bound;
+    rc.code -= bound;
+    prob = p - (p >> rc_move_bits);
+    bit = 1;
+  }
+  return true;
+}
+
+// n-bit tree whose word 0 (never used) is tree[0]; the first bit decoded is
+// the most significant of the symbol.
+template <uint32_t n>
+RC_INLINE bool rc_decode_bit_tree(range_decoder& rc, uint32_t* tree, uint32_t& symbol)
+{
+  uint32_t m = 1;
+#pragma GCC unroll 8
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t bit;
+    if (!rc_decode_bit(rc, tree[m], bit))
+      return false;
+    m = (m << 1) + bit;
+  }
+  symbol = m - (1u << n);
+  return true;
+}
+
+// As rc_decode_bit_tree, but the first bit decoded is the least significant.
+// n is a run-time value (1..5) for the low distance bits of slots 4..13.
+RC_INLINE bool rc_decode_reverse_bit_tree(range_decoder& rc, uint32_t* tree, uint32_t n,
+                                          uint32_t& symbol)
+{
+  uint32_t m = 1;
+  uint32_t result = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t bit;
+    if (!rc_decode_bit(rc, tree[m], bit))
+      return false;
+    m = (m << 1) + bit;
+    result |= bit << i;
+  }
+  symbol = result;
+  return true;
+}
+
+// n bits of probability one half, most significant first.
+RC_INLINE bool rc_decode_direct_bits(range_decoder& rc, uint32_t n, uint32_t& value)
+{
+  uint32_t v = 0;
+  do {
+    if (!rc_normalize(rc))
+      return false;
+    rc.range >>= 1;
+    uint32_t bit = rc.code >= rc.range;
+    rc.code -= rc.range & (0u - bit);
+    v = (v << 1) + bit;
+  } while (--n != 0);
+  value = v;
+  return true;
+}
+
+// After the last symbol: when range has fallen below the threshold one more
+// data byte must exist; it is not read.
+RC_INLINE bool rc_finish(const range_decoder& rc)
+{
+  return !(rc.range < rc_top && rc.cursor == rc.end);
+}

@@ -1,0 +1,32 @@
+// Runs lzma_decode on copies of its input and output in guarded buffers: the
+// input in a heap block of exactly its size (so AddressSanitizer sees any
+// read past it), the output and the probability area between marker bytes.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "loader/lzma_decode.h"
+
+inline constexpr uint8_t output_marker = 0xA5;
+inline constexpr uint32_t probability_marker = 0x5A5A5A5Au;
+
+struct decode_run {
+  lzma_outcome outcome;
+  std::vector<uint8_t> output;     // all output_size bytes, written or not
+  bool output_guard_intact;        // nothing written after output_size
+  bool probability_guard_intact;   // nothing written around the area
+  bool probabilities_valid;        // every word of the area in 31..2017
+};
+
+decode_run run_decode(uint32_t lc, uint32_t lp, uint32_t pb, const uint8_t* data, size_t count,
+                      uint32_t output_size, uint8_t marker = output_marker);
+
+inline decode_run run_decode(uint32_t lc, uint32_t lp, uint32_t pb,
+                             const std::vector<uint8_t>& data, uint32_t output_size,
+                             uint8_t marker = output_marker)
+{
+  return run_decode(lc, lp, pb, data.data(), data.size(), output_size, marker);
+}
