@@ -1,8 +1,11 @@
 #include "hw/host/hw_host.h"
 
+#include <deque>
+
 namespace {
 std::vector<hw_access> access_log;
 unsigned lsr_not_ready_reads = 0;
+std::deque<uint32_t> lsr_script;
 constexpr uint32_t lsr_idle = 0x60;  // THRE and TEMT
 }
 
@@ -10,7 +13,10 @@ uint32_t hw_uart_read(uint32_t offset)
 {
     uint32_t value = 0;
     if (offset == uart_lsr) {
-        if (lsr_not_ready_reads > 0) {
+        if (!lsr_script.empty()) {
+            value = lsr_script.front();
+            lsr_script.pop_front();
+        } else if (lsr_not_ready_reads > 0) {
             --lsr_not_ready_reads;
             value = lsr_idle & ~uart_lsr_thr_empty & ~0x40u;
         } else {
@@ -50,6 +56,7 @@ void hw_host_reset()
 {
     access_log.clear();
     lsr_not_ready_reads = 0;
+    lsr_script.clear();
 }
 
 const std::vector<hw_access>& hw_host_log()
@@ -60,6 +67,11 @@ const std::vector<hw_access>& hw_host_log()
 void hw_host_lsr_not_ready(unsigned reads)
 {
     lsr_not_ready_reads = reads;
+}
+
+void hw_host_lsr_values(const std::vector<uint32_t>& values)
+{
+    lsr_script.assign(values.begin(), values.end());
 }
 
 std::vector<uint8_t> hw_host_transmitted()

@@ -30,6 +30,9 @@ const std::vector<hw_access>& hw_host_log();
 // The next `reads` loads of the line status register show THRE (0x20) clear;
 // every other load reads 0x60 (THRE and TEMT set).
 void hw_host_lsr_not_ready(unsigned reads);
+// The next loads of the line status register read these values, in order,
+// before the not-ready count and the idle value apply.
+void hw_host_lsr_values(const std::vector<uint32_t>& values);
 // The low 8 bits of every word stored to the transmit holding register.
 std::vector<uint8_t> hw_host_transmitted();
 
