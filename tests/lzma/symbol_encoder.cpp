@@ -270,3 +270,37 @@ std::vector<uint8_t> symbol_encoder::finish()
     shift_low();
   return data_;
 }
+
+void encode_mixed_symbols(symbol_encoder& e, uint32_t count, uint32_t seed)
+{
+  uint32_t x = seed * 2654435761u + 1;
+  auto next = [&x](uint32_t n) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x % n;
+  };
+  bool after_match = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t pos = static_cast<uint32_t>(e.output().size());
+    uint32_t kind = pos < 4 ? 0 : next(8);
+    switch (kind) {
+      case 0:
+      case 1:
+      case 2:
+        e.literal(static_cast<uint8_t>(after_match ? next(256) : 'a' + next(6)));
+        break;
+      case 3:
+        e.short_rep();
+        break;
+      case 4:
+      case 5:
+        e.match(1 + next(pos), 2 + next(next(4) == 0 ? 272 : 12));
+        break;
+      default:
+        e.rep(next(4), 2 + next(20));
+        break;
+    }
+    after_match = kind >= 3;
+  }
+}

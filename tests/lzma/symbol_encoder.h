@@ -64,3 +64,8 @@ class symbol_encoder {
   std::vector<uint8_t> out_;
   std::vector<mark> marks_;
 };
+
+// Appends count pseudo-random symbols of every kind (literals, short reps,
+// matches, long repeated matches), all valid: every back-distance is at most
+// the output position.
+void encode_mixed_symbols(symbol_encoder& e, uint32_t count, uint32_t seed);
