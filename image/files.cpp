@@ -77,9 +77,10 @@ byte_buffer read_file(const std::filesystem::path& path, uint64_t max_size, cons
     struct stat status;
     if (::fstat(in.fd, &status) != 0) throw image_error(system_error(path, "cannot read"));
     if (S_ISDIR(status.st_mode)) throw image_error(path.string() + ": is a directory");
-    const std::string limit = ", more than the limit of " + std::to_string(max_size) + " bytes";
+    const std::string limit = "the limit of " + std::to_string(max_size) + " bytes";
     if (S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > max_size)
-        throw image_error(path.string() + ": " + what + " is " + std::to_string(status.st_size) + " bytes" + limit);
+        throw image_error(path.string() + ": " + what + " is " + std::to_string(status.st_size) +
+                          " bytes, more than " + limit);
 
     byte_buffer bytes;
     uint8_t chunk[1 << 16];
@@ -91,7 +92,7 @@ byte_buffer read_file(const std::filesystem::path& path, uint64_t max_size, cons
             throw image_error(system_error(path, "cannot read"));
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
-        if (bytes.size() > max_size) throw image_error(path.string() + ": " + what + " is" + limit);
+        if (bytes.size() > max_size) throw image_error(path.string() + ": " + what + " is more than " + limit);
     }
     return bytes;
 }
