@@ -38,8 +38,9 @@ void console_write(void* context, const char* characters, int32_t length)
     EXPECT_EQ(context, nullptr);
     ASSERT_LE(length, 256);
     std::string text = length > 0 ? std::string(characters, static_cast<size_t>(length)) : "";
-    bool in_format =
-        characters >= current_format && characters <= current_format + std::strlen(current_format);
+    uintptr_t at = reinterpret_cast<uintptr_t>(characters);
+    uintptr_t format = reinterpret_cast<uintptr_t>(current_format);
+    bool in_format = at >= format && at <= format + std::strlen(current_format);
     runs.push_back({text, in_format});
 }
 
