@@ -15,13 +15,14 @@ std::string hex32(uint32_t value) {
     return text;
 }
 
-// A table of `count` entries of `entry_size` bytes at `offset`, checked to lie
-// inside the file and to hold entries at least `min_entry` bytes long.
+// `count` entries of `entry_size` bytes from `offset` on.
 struct table {
     size_t offset, entry_size, count;
     size_t entry(size_t index) const { return offset + index * entry_size; }
 };
 
+// The table, checked to lie inside the file and to have entries of at least
+// `min_entry` bytes.
 table checked_table(byte_view file, const std::string& name, const char* what, uint64_t offset,
                     uint64_t entry_size, uint64_t count, uint64_t min_entry) {
     if (count != 0 && entry_size < min_entry)
@@ -78,7 +79,12 @@ linked_elf parse_linked_elf(byte_view file, const std::string& name) {
             if (name_offset >= strings.count) throw image_error(name + ": symbol name lies outside its string table");
             const auto first = file.begin() + static_cast<ptrdiff_t>(strings.offset + name_offset);
             const auto last = std::find(first, file.begin() + static_cast<ptrdiff_t>(strings.offset + strings.count), 0);
-            elf.symbols.emplace(std::string(first, last), read_be32(file, sym + 4));
+            // A global symbol wins over a local one of the same name.
+            std::string symbol_name(first, last);
+            if (ELF32_ST_BIND(file[sym + 12]) == STB_LOCAL)
+                elf.symbols.emplace(std::move(symbol_name), read_be32(file, sym + 4));
+            else
+                elf.symbols.insert_or_assign(std::move(symbol_name), read_be32(file, sym + 4));
         }
     }
     return elf;

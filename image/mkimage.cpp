@@ -2,12 +2,13 @@
 // and writes the flat image and its ELF wrapper.
 #include <getopt.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <new>
 #include <optional>
+#include <string>
 
 #include "image/assemble.h"
-#include "image/error.h"
 
 namespace {
 
@@ -116,15 +117,15 @@ int main(int argc, char** argv) {
         }
     }
     if (optind < argc) usage_error(std::string("unexpected argument '") + argv[optind] + "'");
-    if (std::string problem = request_problem(request); !problem.empty()) usage_error(problem);
 
     try {
+        if (std::string problem = request_problem(request); !problem.empty()) usage_error(problem);
         assemble(request, std::cout);
-    } catch (const image_error& error) {
-        std::cerr << "mkimage: " << error.what() << '\n';
-        return 1;
     } catch (const std::bad_alloc&) {
         std::cerr << "mkimage: out of memory\n";
+        return 1;
+    } catch (const std::exception& error) {  // image_error, and file-system errors
+        std::cerr << "mkimage: " << error.what() << '\n';
         return 1;
     }
     return 0;

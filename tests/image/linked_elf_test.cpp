@@ -32,6 +32,15 @@ TEST(linked_elf, reads_segments_and_symbols) {
     EXPECT_THROW(elf.symbol("payload_end"), image_error);
 }
 
+// The local section symbol renamed to "startup" with another value: the
+// global one must still be the one found.
+TEST(linked_elf, prefers_a_global_symbol_over_a_local_of_the_same_name) {
+    byte_buffer file = elf_wrapper_bytes(image);
+    const uint8_t local_named_startup[] = {0, 0, 0, 1, 0x12, 0x34, 0x56, 0x78};
+    std::copy(std::begin(local_named_startup), std::end(local_named_startup), file.begin() + symtab_at + 16);
+    EXPECT_EQ(parse_linked_elf(file, "wrapper").symbol("startup"), 0x80060000u);
+}
+
 struct damage_case {
     const char* name;
     size_t offset;               // where the damage starts
