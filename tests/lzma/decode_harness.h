@@ -21,8 +21,23 @@ struct decode_run {
   bool probabilities_valid;        // every word of the area in 31..2017
 };
 
-decode_run run_decode(uint32_t lc, uint32_t lp, uint32_t pb, const uint8_t* data, size_t count,
-                      uint32_t output_size, uint8_t marker = output_marker);
+// Keeps its buffers from one run to the next (the fuzzer decodes millions of
+// times); every run refills the markers it checks.
+class decode_harness {
+ public:
+  decode_run run(uint32_t lc, uint32_t lp, uint32_t pb, const uint8_t* data, size_t count,
+                 uint32_t output_size, uint8_t marker = output_marker);
+
+ private:
+  std::vector<uint32_t> area_;
+  std::vector<uint8_t> output_;
+};
+
+inline decode_run run_decode(uint32_t lc, uint32_t lp, uint32_t pb, const uint8_t* data,
+                             size_t count, uint32_t output_size, uint8_t marker = output_marker)
+{
+  return decode_harness().run(lc, lp, pb, data, count, output_size, marker);
+}
 
 inline decode_run run_decode(uint32_t lc, uint32_t lp, uint32_t pb,
                              const std::vector<uint8_t>& data, uint32_t output_size,
