@@ -30,6 +30,23 @@ constexpr uint32_t len_low = 2;    // sixteen 3-bit trees, by posState
 constexpr uint32_t len_mid = 130;  // sixteen 3-bit trees, by posState
 constexpr uint32_t len_high = 258; // one 8-bit tree
 
+// Machine words and their halves at any byte address, for match copies.
+struct [[gnu::packed, gnu::may_alias]] unaligned_word {
+  uintptr_t value;
+};
+struct [[gnu::packed, gnu::may_alias]] unaligned_32 {
+  uint32_t value;
+};
+struct [[gnu::packed, gnu::may_alias]] unaligned_16 {
+  uint16_t value;
+};
+
+template <typename unaligned>
+[[gnu::always_inline]] inline void copy_unaligned(uint8_t* to, const uint8_t* from)
+{
+  reinterpret_cast<unaligned*>(to)->value = reinterpret_cast<const unaligned*>(from)->value;
+}
+
 // States 0..6: the last symbol was a literal (or there was none yet).
 constexpr uint32_t first_match_state = 7;
 
@@ -57,42 +74,54 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
 
   {
     const uint32_t pb_mask = (1u << pb) - 1;
-    const uint32_t lp_mask = (1u << lp) - 1;
+    const uint32_t literal_mask = ((1u << lp) - 1) << 8 | 0xFF;
     const uint32_t literal_shift = 8 - lc;
     uint32_t state = 0;
     uint32_t rep0 = 1, rep1 = 1, rep2 = 1, rep3 = 1;
     uint32_t previous = 0;
-    uint32_t pos = 0;
+    uintptr_t pos = 0;
 
     while (pos < output_size) {
-      const uint32_t pos_state = pos & pb_mask;
+      const uintptr_t pos_state = pos & pb_mask;
       uint32_t bit;
       RC(rc_decode_bit(rc, probs[is_match + (state << 4) + pos_state], bit));
 
       if (bit == 0) {
+        // ((pos & lp_mask) << lc) + (previous >> (8 - lc)) in one shift.
         uint32_t* const table = probs + literal +
-            literal_size * (((pos & lp_mask) << lc) + (previous >> literal_shift));
-        uint32_t symbol = 1;
-        if (state >= first_match_state) {
+            literal_size * ((((pos << 8) | previous) & literal_mask) >> literal_shift);
+        uintptr_t symbol = 1;
+        if (state < first_match_state) {
+#pragma GCC unroll 8
+          for (int i = 0; i < 8; ++i)
+            RC(rc_decode_bit_into(rc, table[symbol], symbol));
+          state = state < 4 ? 0 : state - 3;
+        } else {
           // rep0 <= pos holds here: every back-distance has passed the copy
           // test at a position no larger than this one.
-          uint32_t match_byte = output[pos - rep0];
-          do {
+          uintptr_t match_byte = output[pos - rep0];
+          // offset stays 0x100 while the bits agree with the match byte and
+          // drops to 0 (the plain part of the table) at the first that differs.
+          uintptr_t offset = 0x100;
+#pragma GCC unroll 8
+          for (int i = 0; i < 8; ++i) {
             match_byte <<= 1;
-            const uint32_t match_bit = match_byte & 0x100;
-            RC(rc_decode_bit(rc, table[0x100 + match_bit + symbol], bit));
-            symbol = (symbol << 1) + bit;
-            if (bit != (match_bit >> 8))
-              break;
-          } while (symbol < 0x100);
+            const uintptr_t match_bit = match_byte & offset;
+            RC(rc_decode_bit_then(
+                rc, table[offset + match_bit + symbol],
+                [&] {
+                  symbol += symbol;
+                  offset &= ~match_bit;
+                },
+                [&] {
+                  symbol += symbol + 1;
+                  offset &= match_bit;
+                }));
+          }
+          state = state < 10 ? state - 3 : state - 6;
         }
-        while (symbol < 0x100) {
-          RC(rc_decode_bit(rc, table[symbol], bit));
-          symbol = (symbol << 1) + bit;
-        }
-        previous = symbol - 0x100;
+        previous = static_cast<uint32_t>(symbol) - 0x100;
         output[pos++] = static_cast<uint8_t>(previous);
-        state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
         continue;
       }
 
@@ -183,16 +212,40 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
       if (rep0 > pos)
         goto data_error;
       {
-        uint32_t count = length + 2;
-        const uint32_t room = output_size - pos;
+        uintptr_t count = length + 2;
+        const uintptr_t room = output_size - pos;
         if (count > room)
           count = room;
         uint8_t* to = output + pos;
         const uint8_t* from = to - rep0;
         pos += count;
-        do
-          *to++ = *from++;
-        while (--count != 0);
+        // Whole words when a word read lies wholly below the bytes being
+        // written, the rest in halves; byte by byte when the copy overlaps
+        // its own output that closely.
+        if (rep0 >= sizeof(unaligned_word)) {
+          while (count >= sizeof(unaligned_word)) {
+            copy_unaligned<unaligned_word>(to, from);
+            to += sizeof(unaligned_word);
+            from += sizeof(unaligned_word);
+            count -= sizeof(unaligned_word);
+          }
+          if (sizeof(unaligned_word) > 4 && (count & 4)) {
+            copy_unaligned<unaligned_32>(to, from);
+            to += 4;
+            from += 4;
+          }
+          if (count & 2) {
+            copy_unaligned<unaligned_16>(to, from);
+            to += 2;
+            from += 2;
+          }
+          if (count & 1)
+            *to++ = *from;
+        } else {
+          do
+            *to++ = *from++;
+          while (--count != 0);
+        }
         previous = to[-1];
       }
     }

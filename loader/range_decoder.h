@@ -58,8 +58,11 @@ RC_INLINE bool rc_normalize(range_decoder& rc)
   return true;
 }
 
-// Decodes one bit with the probability word prob and adapts the word.
-RC_INLINE bool rc_decode_bit(range_decoder& rc, uint32_t& prob, uint32_t& bit)
+// Decodes one bit with the probability word prob, adapts the word and runs
+// on_zero or on_one: the caller's code for each outcome sits on that
+// outcome's own path, so no bit value needs to be formed and tested again.
+template <typename Zero, typename One>
+RC_INLINE bool rc_decode_bit_then(range_decoder& rc, uint32_t& prob, Zero&& on_zero, One&& on_one)
 {
   if (!rc_normalize(rc))
     return false;
@@ -67,15 +70,28 @@ RC_INLINE bool rc_decode_bit(range_decoder& rc, uint32_t& prob, uint32_t& bit)
   uint32_t bound = (rc.range >> rc_probability_bits) * p;
   if (rc.code < bound) {
     rc.range = bound;
-    prob = p + ((rc_probability_one - p) >> rc_move_bits);
-    bit = 0;
+    prob += (rc_probability_one - p) >> rc_move_bits;
+    on_zero();
   } else {
     rc.range -= bound;
     rc.code -= bound;
-    prob = p - (p >> rc_move_bits);
-    bit = 1;
+    prob -= p >> rc_move_bits;
+    on_one();
   }
   return true;
+}
+
+// Decodes one bit and appends it to symbol: symbol := 2 symbol + bit.
+template <typename T>
+RC_INLINE bool rc_decode_bit_into(range_decoder& rc, uint32_t& prob, T& symbol)
+{
+  return rc_decode_bit_then(rc, prob, [&] { symbol += symbol; }, [&] { symbol += symbol + 1; });
+}
+
+// Decodes one bit with the probability word prob and adapts the word.
+RC_INLINE bool rc_decode_bit(range_decoder& rc, uint32_t& prob, uint32_t& bit)
+{
+  return rc_decode_bit_then(rc, prob, [&] { bit = 0; }, [&] { bit = 1; });
 }
 
 // n-bit tree whose word 0 (never used) is tree[0]; the first bit decoded is
@@ -83,15 +99,12 @@ RC_INLINE bool rc_decode_bit(range_decoder& rc, uint32_t& prob, uint32_t& bit)
 template <uint32_t n>
 RC_INLINE bool rc_decode_bit_tree(range_decoder& rc, uint32_t* tree, uint32_t& symbol)
 {
-  uint32_t m = 1;
+  uintptr_t m = 1;
 #pragma GCC unroll 8
-  for (uint32_t i = 0; i < n; ++i) {
-    uint32_t bit;
-    if (!rc_decode_bit(rc, tree[m], bit))
+  for (uint32_t i = 0; i < n; ++i)
+    if (!rc_decode_bit_into(rc, tree[m], m))
       return false;
-    m = (m << 1) + bit;
-  }
-  symbol = m - (1u << n);
+  symbol = static_cast<uint32_t>(m - (uintptr_t(1) << n));
   return true;
 }
 
@@ -100,15 +113,17 @@ RC_INLINE bool rc_decode_bit_tree(range_decoder& rc, uint32_t* tree, uint32_t& s
 RC_INLINE bool rc_decode_reverse_bit_tree(range_decoder& rc, uint32_t* tree, uint32_t n,
                                           uint32_t& symbol)
 {
-  uint32_t m = 1;
+  uintptr_t m = 1;
   uint32_t result = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    uint32_t bit;
-    if (!rc_decode_bit(rc, tree[m], bit))
+  uint32_t mask = 1;
+  do {
+    if (!rc_decode_bit_then(rc, tree[m], [&] { m += m; }, [&] {
+          m += m + 1;
+          result |= mask;
+        }))
       return false;
-    m = (m << 1) + bit;
-    result |= bit << i;
-  }
+    mask += mask;
+  } while (--n != 0);
   symbol = result;
   return true;
 }
@@ -121,9 +136,10 @@ RC_INLINE bool rc_decode_direct_bits(range_decoder& rc, uint32_t n, uint32_t& va
     if (!rc_normalize(rc))
       return false;
     rc.range >>= 1;
-    uint32_t bit = rc.code >= rc.range;
-    rc.code -= rc.range & (0u - bit);
-    v = (v << 1) + bit;
+    const uint32_t rest = rc.code - rc.range;
+    const uint32_t bit = rc.code >= rc.range;
+    rc.code = bit ? rest : rc.code;
+    v += v + bit;
   } while (--n != 0);
   value = v;
   return true;
