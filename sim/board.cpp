@@ -1,0 +1,693 @@
+// The board on Unicorn. What the engine does and does not do, and how the
+// board copes:
+// - KSEG0 and KSEG1 addresses fold to physical, so RAM (physical 0) and the
+//   UART (physical 0x18020000) are mapped once each. Memory hooks see the
+//   program's virtual address, MMIO callbacks an offset into the region.
+// - `cache` and `sync` run as no-ops. Each translated block is scanned when
+//   it starts; a code hook is added on every cache, sync and halt word not
+//   hooked yet and the block is translated again before it runs, so its
+//   first run is already observed.
+// - The PC is not kept up to date inside hooks, and exceptions report none.
+//   The board knows the block that is running and finds the instruction
+//   behind a bus event or an exception in it (see locate_access).
+// - Instructions are counted per block as it starts; a stop inside a block
+//   counts only the instructions before the stopping one.
+// - One engine per run, never resumed after a stop.
+#include "sim/board.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_set>
+
+#include <unicorn/unicorn.h>
+
+#include "sim/image_file.h"
+#include "sim/mips_decode.h"
+
+namespace board {
+namespace {
+
+constexpr uint32_t page_size = 4096;
+constexpr uint32_t uart_region_size = 0x1000;
+constexpr uint32_t uart_thr_offset = 0x00;
+constexpr uint32_t uart_lsr_offset = 0x14;
+constexpr uint32_t lsr_idle = 0x60;    // THRE and TEMT set
+constexpr uint32_t lsr_busy = 0x00;
+constexpr uint32_t ram_physical_limit = soc_physical_begin;
+
+std::string hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+// Exception codes as the engine raises them.
+std::string exception_name(uint32_t code)
+{
+    switch (code) {
+    case 12: return "address error on load or fetch";
+    case 13: return "address error on store";
+    case 17: return "syscall";
+    case 18: return "breakpoint";
+    case 19: return "coprocessor unusable";
+    case 20: return "reserved instruction";
+    case 21: return "arithmetic overflow";
+    case 22: return "trap";
+    case 26: return "TLB miss on load or fetch";
+    case 27: return "TLB miss on store";
+    default: return "exception " + std::to_string(code);
+    }
+}
+
+// Exceptions raised by the instruction that ends its block.
+bool ends_block(uint32_t code) { return code == 17 || code == 18 || code == 19 || code == 20; }
+
+struct ram_buffer {
+    uint8_t* data = nullptr;
+    ~ram_buffer() { std::free(data); }
+};
+
+struct engine {
+    uc_engine* uc = nullptr;
+    ~engine() { if (uc) uc_close(uc); }
+};
+
+class board_run_state;
+
+// The SoC stubs are two MMIO regions (below and above the UART) whose
+// callbacks see offsets into their own region.
+struct soc_region {
+    board_run_state* state;
+    uint32_t base;
+};
+
+class board_run_state {
+public:
+    board_run_state(const board_config& config, board_result& result) : config_(config), result_(result) {}
+
+    void run();
+
+private:
+    // Set-up.
+    void check_config() const;
+    void place_image(const loaded_image& image);
+    void open_engine();
+    void add_hook(int type, void* callback, uint64_t begin, uint64_t end);
+    void finish();
+
+    // Engine callbacks.
+    static void on_block(uc_engine*, uint64_t address, uint32_t size, void* self);
+    static void on_code(uc_engine*, uint64_t address, uint32_t size, void* self);
+    static void on_kernel_entry(uc_engine*, uint64_t address, uint32_t size, void* self);
+    static void on_interrupt(uc_engine*, uint32_t code, void* self);
+    static bool on_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
+    static void on_write(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
+    static uint64_t on_uart_read(uc_engine*, uint64_t offset, unsigned size, void* self);
+    static void on_uart_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* self);
+    static uint64_t on_soc_read(uc_engine*, uint64_t offset, unsigned size, void* region);
+    static void on_soc_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* region);
+
+    void block(uint32_t address, uint32_t size);
+    void code(uint32_t address);
+    void kernel_entry(uint32_t address);
+    void uart_read(uint32_t offset, unsigned size, uint64_t& value);
+    void uart_write(uint32_t offset, unsigned size, uint64_t value);
+    uint32_t soc_value(uint32_t physical, unsigned size) const;
+    void log_soc(uint32_t physical, unsigned size, bool write, uint32_t value);
+
+    // Stops.
+    void stop(outcome end, uint32_t pc);
+    void fault(const std::string& what, uint32_t pc, uint32_t address);
+    void access_fault(const std::string& what, uint32_t address, uint32_t size, bool write);
+
+    // Program state.
+    bool in_ram(uint32_t address, uint32_t size) const;
+    uint32_t code_word(uint32_t address) const;
+    uint32_t reg(int id) const;
+    std::optional<uint32_t> locate_access(uint32_t address, uint32_t size, bool write,
+                                          bool misaligned_only) const;
+    std::optional<uint32_t> locate_unmapped_access() const;
+    uint32_t event_pc(uint32_t address, uint32_t size, bool write) const;
+    bool could_start_in_delay_slot(uint32_t address) const;
+    void compare_memory();
+    bool write_permitted(uint32_t physical, uint32_t size) const;
+
+    const board_config& config_;
+    board_result& result_;
+    ram_buffer ram_;
+    engine engine_;
+    std::vector<uint8_t> compare_bytes_;
+    uint32_t entry_ = 0;
+
+    // Block in progress and the count up to and including it.
+    uint64_t counted_ = 0;
+    uint32_t block_start_ = 0;
+    uint32_t block_size_ = 0;
+
+    std::unordered_set<uint32_t> hooked_;
+    uint32_t kernel_hits_ = 0;
+    bool handed_over_ = false;
+    bool stopped_ = false;
+
+    // UART transmitter: reads left that show it busy, and whether the
+    // program has seen it empty since the last character.
+    uint32_t busy_reads_ = 0;
+    bool ready_seen_ = false;
+
+    soc_region soc_below_uart_{this, soc_physical_begin};
+    soc_region soc_above_uart_{this, uart_physical + uart_region_size};
+};
+
+// ---- set-up ---------------------------------------------------------------
+
+void board_run_state::check_config() const
+{
+    if (config_.ram_size == 0 || config_.ram_size % page_size != 0 || config_.ram_size > ram_physical_limit)
+        throw board_error("RAM size " + hex(config_.ram_size) +
+                          " must be a non-zero multiple of 4 KiB no larger than 0x18000000");
+    for (const address_range& range : config_.permitted_writes)
+        if (range.end < range.begin)
+            throw board_error("permitted write range " + hex(range.begin) + "-" + hex(range.end) + " ends before it begins");
+}
+
+bool board_run_state::in_ram(uint32_t address, uint32_t size) const
+{
+    const uint32_t physical = fold_address(address);
+    return address >= 0x80000000u && address < 0xC0000000u && physical < config_.ram_size &&
+           size <= config_.ram_size - physical;
+}
+
+void board_run_state::place_image(const loaded_image& image)
+{
+    for (const image_segment& segment : image.segments) {
+        const uint32_t size = static_cast<uint32_t>(segment.bytes.size());
+        // Physical addresses below the RAM size are taken as they are.
+        uint32_t physical = fold_address(segment.address);
+        const bool windowed = segment.address >= 0x80000000u && segment.address < 0xC0000000u;
+        if ((!windowed && segment.address >= 0x80000000u) || segment.bytes.size() > config_.ram_size ||
+            physical > config_.ram_size - size)
+            throw board_error(config_.image_path + ": " + std::to_string(size) + " bytes at " +
+                              hex(segment.address) + " do not fit in RAM of " + hex(config_.ram_size) + " bytes");
+        std::memcpy(ram_.data + physical, segment.bytes.data(), size);
+    }
+}
+
+void board_run_state::add_hook(int type, void* callback, uint64_t begin, uint64_t end)
+{
+    uc_hook hook;
+    const uc_err err = uc_hook_add(engine_.uc, &hook, type, callback, this, begin, end);
+    if (err != UC_ERR_OK)
+        throw board_error(std::string("engine: cannot add a hook: ") + uc_strerror(err));
+}
+
+void board_run_state::open_engine()
+{
+    auto check = [](uc_err err, const char* what) {
+        if (err != UC_ERR_OK)
+            throw board_error(std::string("engine: ") + what + ": " + uc_strerror(err));
+    };
+    check(uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_BIG_ENDIAN), &engine_.uc), "open");
+    uc_engine* uc = engine_.uc;
+    check(uc_ctl_set_cpu_model(uc, UC_CPU_MIPS32_24KC), "select the 24Kc");
+    check(uc_mem_map_ptr(uc, 0, config_.ram_size, UC_PROT_ALL, ram_.data), "map RAM");
+    check(uc_mmio_map(uc, uart_physical, uart_region_size, on_uart_read, this, on_uart_write, this), "map the UART");
+    if (config_.soc_stubs) {
+        check(uc_mmio_map(uc, soc_below_uart_.base, uart_physical - soc_below_uart_.base, on_soc_read,
+                          &soc_below_uart_, on_soc_write, &soc_below_uart_), "map SoC stubs");
+        check(uc_mmio_map(uc, soc_above_uart_.base, soc_physical_end - soc_above_uart_.base, on_soc_read,
+                          &soc_above_uart_, on_soc_write, &soc_above_uart_), "map SoC stubs");
+    }
+
+    add_hook(UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), 1, 0);
+    add_hook(UC_HOOK_CODE, reinterpret_cast<void*>(on_kernel_entry), kernel_entry_address, kernel_entry_address);
+    add_hook(UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), 1, 0);
+    add_hook(UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(on_unmapped), 1, 0);
+    if (!config_.permitted_writes.empty())
+        add_hook(UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_write), 1, 0);
+
+    static constexpr int arg_regs[4] = {UC_MIPS_REG_A0, UC_MIPS_REG_A1, UC_MIPS_REG_A2, UC_MIPS_REG_A3};
+    for (int i = 0; i < 4; ++i) {
+        uint32_t value = config_.args[i];
+        check(uc_reg_write(uc, arg_regs[i], &value), "set an argument register");
+    }
+    if (config_.status) {
+        uint32_t status = *config_.status;
+        check(uc_reg_write(uc, UC_MIPS_REG_CP0_STATUS, &status), "set Status");
+    }
+}
+
+void board_run_state::run()
+{
+    check_config();
+    const loaded_image image = read_image(config_);
+    if (!config_.compare_path.empty()) {
+        compare_bytes_ = read_file(config_.compare_path);
+        result_.compare = compare_state::not_reached;
+    }
+    entry_ = config_.entry.value_or(image.entry);
+
+    ram_.data = static_cast<uint8_t*>(std::aligned_alloc(page_size, config_.ram_size));
+    if (ram_.data == nullptr)
+        throw board_error("cannot allocate " + std::to_string(config_.ram_size) + " bytes of RAM");
+    std::memset(ram_.data, config_.ram_fill, config_.ram_size);
+    place_image(image);
+    open_engine();
+
+    // The engine stops at `until` only at the start of a block; no block
+    // starts at an odd address, so this never triggers.
+    const uc_err err = uc_emu_start(engine_.uc, entry_, 0xFFFFFFFFu, 0, 0);
+    if (!stopped_) {
+        uint32_t pc = 0;
+        uc_reg_read(engine_.uc, UC_MIPS_REG_PC, &pc);
+        fault(err == UC_ERR_OK ? "the engine stopped on its own" : std::string("engine: ") + uc_strerror(err),
+              pc, 0);
+    }
+    finish();
+}
+
+void board_run_state::finish()
+{
+    static constexpr int arg_regs[4] = {UC_MIPS_REG_A0, UC_MIPS_REG_A1, UC_MIPS_REG_A2, UC_MIPS_REG_A3};
+    for (int i = 0; i < 4; ++i)
+        result_.args[i] = reg(arg_regs[i]);
+    result_.status = reg(UC_MIPS_REG_CP0_STATUS);
+    result_.cache = summarize_cache_ops(result_.cache_ops);
+    result_.ram_size = config_.ram_size;
+    result_.ram.assign(ram_.data, ram_.data + config_.ram_size);
+}
+
+// ---- program state ----------------------------------------------------------
+
+uint32_t board_run_state::code_word(uint32_t address) const
+{
+    if (!in_ram(address, 4))
+        return 0;
+    const uint8_t* p = ram_.data + fold_address(address);
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+uint32_t board_run_state::reg(int id) const
+{
+    uint32_t value = 0;
+    uc_reg_read(engine_.uc, id, &value);
+    return value;
+}
+
+// The engine keeps the registers current before every access that may fault
+// or call out, so at a bus event they hold the values the instruction behind
+// it used. The first load or store of the running block whose effective
+// address matches is that instruction: an earlier one with the same address
+// and direction would have raised the event first.
+std::optional<uint32_t> board_run_state::locate_access(uint32_t address, uint32_t size, bool write,
+                                                       bool misaligned_only) const
+{
+    for (uint32_t offset = 0; offset < block_size_; offset += 4) {
+        const uint32_t pc = block_start_ + offset;
+        const uint32_t word = code_word(pc);
+        const std::optional<memory_access_form> form = memory_access(word);
+        if (!form || form->write != write)
+            continue;
+        const uint32_t base = rs_field(word) == 0 ? 0 : reg(UC_MIPS_REG_0 + static_cast<int>(rs_field(word)));
+        const uint32_t target = base + static_cast<uint32_t>(simm16(word));
+        if (misaligned_only) {
+            if (!form->unaligned_ok && target % form->size != 0)
+                return pc;
+            continue;
+        }
+        const bool same = form->unaligned_ok ? (fold_address(target) & ~3u) == (fold_address(address) & ~3u)
+                                             : fold_address(target) == fold_address(address);
+        if (same && (form->unaligned_ok || form->size == size))
+            return pc;
+    }
+    return std::nullopt;
+}
+
+// A load or store to an address outside KSEG0/KSEG1 (TLB-mapped segments).
+std::optional<uint32_t> board_run_state::locate_unmapped_access() const
+{
+    for (uint32_t offset = 0; offset < block_size_; offset += 4) {
+        const uint32_t pc = block_start_ + offset;
+        const uint32_t word = code_word(pc);
+        if (!memory_access(word))
+            continue;
+        const uint32_t base = rs_field(word) == 0 ? 0 : reg(UC_MIPS_REG_0 + static_cast<int>(rs_field(word)));
+        const uint32_t target = base + static_cast<uint32_t>(simm16(word));
+        if (target < 0x80000000u || target >= 0xC0000000u)
+            return pc;
+    }
+    return std::nullopt;
+}
+
+uint32_t board_run_state::event_pc(uint32_t address, uint32_t size, bool write) const
+{
+    return locate_access(address, size, write, false).value_or(block_start_);
+}
+
+// A block can start in a delay slot when the engine cut it after a branch
+// (page end or block length). Re-entering it there would lose the branch.
+bool board_run_state::could_start_in_delay_slot(uint32_t address) const
+{
+    return in_ram(address - 4, 4) && has_delay_slot(code_word(address - 4));
+}
+
+// ---- stops ----------------------------------------------------------------
+
+void board_run_state::stop(outcome end, uint32_t pc)
+{
+    if (stopped_)
+        return;
+    stopped_ = true;
+    result_.end = end;
+    result_.pc = pc;
+    result_.instructions = counted_;
+    if (pc >= block_start_ && pc - block_start_ < block_size_)
+        result_.instructions = counted_ - block_size_ / 4 + (pc - block_start_) / 4;
+    uc_emu_stop(engine_.uc);
+}
+
+void board_run_state::fault(const std::string& what, uint32_t pc, uint32_t address)
+{
+    if (stopped_)
+        return;
+    result_.fault = what;
+    result_.fault_address = address;
+    stop(outcome::fault, pc);
+}
+
+void board_run_state::access_fault(const std::string& what, uint32_t address, uint32_t size, bool write)
+{
+    if (stopped_)
+        return;
+    const std::optional<uint32_t> pc = locate_access(address, size, write, false);
+    std::string text = what;
+    if (!pc)
+        text += " (in the block at " + hex(block_start_) + ")";
+    fault(text, pc.value_or(block_start_), address);
+}
+
+// ---- callbacks --------------------------------------------------------------
+
+void board_run_state::on_block(uc_engine*, uint64_t address, uint32_t size, void* self)
+{
+    static_cast<board_run_state*>(self)->block(static_cast<uint32_t>(address), size);
+}
+
+void board_run_state::block(uint32_t address, uint32_t size)
+{
+    if (stopped_)
+        return;
+    const uint32_t count = size / 4;
+    if (counted_ + count > config_.instruction_limit) {
+        block_start_ = address;
+        block_size_ = 0;
+        stop(outcome::limit, address);
+        return;
+    }
+    counted_ += count;
+    block_start_ = address;
+    block_size_ = size;
+    if (!in_ram(address, size))
+        return;
+
+    bool added = false;
+    for (uint32_t pc = address; pc - address < size; pc += 4) {
+        const uint32_t word = code_word(pc);
+        const bool interesting = is_cache(word) || is_sync(word) ||
+                                 (branches_to_itself(word, pc) && code_word(pc + 4) == nop_word);
+        if (!interesting || hooked_.contains(pc))
+            continue;
+        hooked_.insert(pc);
+        add_hook(UC_HOOK_CODE, reinterpret_cast<void*>(on_code), pc, pc);
+        added = true;
+    }
+    if (!added)
+        return;
+    uc_ctl_remove_cache(engine_.uc, address, address + size);
+    if (could_start_in_delay_slot(address))
+        return;  // the hooks take effect from the block's next translation
+    // Writing the PC ends the block before its first instruction; the engine
+    // carries on at the same address with a fresh translation.
+    counted_ -= count;
+    uint32_t pc = address;
+    uc_reg_write(engine_.uc, UC_MIPS_REG_PC, &pc);
+}
+
+void board_run_state::on_code(uc_engine*, uint64_t address, uint32_t, void* self)
+{
+    static_cast<board_run_state*>(self)->code(static_cast<uint32_t>(address));
+}
+
+void board_run_state::code(uint32_t pc)
+{
+    if (stopped_)
+        return;
+    const uint32_t word = code_word(pc);
+    if (branches_to_itself(word, pc) && code_word(pc + 4) == nop_word) {
+        stop(outcome::halt, pc);
+        return;
+    }
+    if (handed_over_)
+        return;
+    if (is_cache(word)) {
+        const uint32_t base = rs_field(word) == 0 ? 0 : reg(UC_MIPS_REG_0 + static_cast<int>(rs_field(word)));
+        result_.cache_ops.push_back({rt_field(word), base + static_cast<uint32_t>(simm16(word)), pc});
+    } else if (is_sync(word)) {
+        result_.syncs.push_back({pc, result_.cache_ops.size()});
+    }
+}
+
+void board_run_state::on_kernel_entry(uc_engine*, uint64_t address, uint32_t, void* self)
+{
+    static_cast<board_run_state*>(self)->kernel_entry(static_cast<uint32_t>(address));
+}
+
+void board_run_state::kernel_entry(uint32_t pc)
+{
+    if (stopped_ || handed_over_)
+        return;
+    ++kernel_hits_;
+    // The image's own entry is the same address: its first arrival is the boot.
+    if (kernel_hits_ == 1 && entry_ == kernel_entry_address)
+        return;
+    handed_over_ = true;
+    result_.kernel_entered = true;
+    compare_memory();
+    if (!config_.run_kernel)
+        stop(outcome::kernel, pc);
+}
+
+void board_run_state::compare_memory()
+{
+    if (result_.compare != compare_state::not_reached)
+        return;
+    const uint32_t start = fold_address(kernel_entry_address);
+    const uint32_t available = config_.ram_size - std::min(config_.ram_size, start);
+    const size_t length = std::min<size_t>(compare_bytes_.size(), available);
+    const auto mismatch = std::mismatch(compare_bytes_.begin(), compare_bytes_.begin() + static_cast<long>(length),
+                                        ram_.data + start);
+    const size_t first = static_cast<size_t>(mismatch.first - compare_bytes_.begin());
+    if (first == compare_bytes_.size()) {
+        result_.compare = compare_state::equal;
+    } else {
+        result_.compare = compare_state::differs;
+        result_.compare_first_difference = static_cast<uint32_t>(first);
+    }
+}
+
+void board_run_state::on_interrupt(uc_engine*, uint32_t code, void* self)
+{
+    auto* s = static_cast<board_run_state*>(self);
+    if (s->stopped_)
+        return;
+    std::optional<uint32_t> pc;
+    uint32_t address = 0;
+    if (code == 12 || code == 13) {
+        pc = s->locate_access(0, 0, code == 13, true);
+        if (pc) {
+            const uint32_t word = s->code_word(*pc);
+            const uint32_t base = rs_field(word) == 0 ? 0 : s->reg(UC_MIPS_REG_0 + static_cast<int>(rs_field(word)));
+            address = base + static_cast<uint32_t>(simm16(word));
+        }
+    } else if (code == 26 || code == 27) {
+        pc = s->locate_unmapped_access();
+    } else if (ends_block(code) && s->block_size_ >= 4) {
+        pc = s->block_start_ + s->block_size_ - 4;
+    }
+    std::string what = exception_name(code);
+    if (!pc)
+        what += " (in the block at " + hex(s->block_start_) + ")";
+    s->fault(what, pc.value_or(s->block_start_), address);
+}
+
+bool board_run_state::on_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* self)
+{
+    auto* s = static_cast<board_run_state*>(self);
+    const uint32_t a = static_cast<uint32_t>(address);
+    const uint32_t physical = fold_address(a);
+    const bool soc = a >= 0x80000000u && a < 0xC0000000u && physical >= soc_physical_begin;
+    std::string where = soc ? "SoC register space" : "unmapped address";
+    switch (type) {
+    case UC_MEM_FETCH_UNMAPPED:
+        s->fault("instruction fetch from " + where + " " + hex(a), a, a);
+        break;
+    case UC_MEM_WRITE_UNMAPPED:
+        s->access_fault(std::to_string(size) + "-byte store to " + where + " " + hex(a), a,
+                        static_cast<uint32_t>(size), true);
+        break;
+    default:
+        s->access_fault(std::to_string(size) + "-byte load from " + where + " " + hex(a), a,
+                        static_cast<uint32_t>(size), false);
+        break;
+    }
+    return false;
+}
+
+bool board_run_state::write_permitted(uint32_t physical, uint32_t size) const
+{
+    for (const address_range& range : config_.permitted_writes) {
+        const uint32_t begin = fold_address(range.begin);
+        const uint32_t end = begin + (range.end - range.begin);
+        if (physical >= begin && physical + size <= end)
+            return true;
+    }
+    return false;
+}
+
+void board_run_state::on_write(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* self)
+{
+    auto* s = static_cast<board_run_state*>(self);
+    const uint32_t a = static_cast<uint32_t>(address);
+    const uint32_t n = static_cast<uint32_t>(size);
+    if (s->stopped_ || s->handed_over_ || !s->in_ram(a, n) || s->write_permitted(fold_address(a), n))
+        return;
+    ++s->result_.stray_write_count;
+    if (s->result_.stray_writes.size() < board_result::max_logged)
+        s->result_.stray_writes.push_back({s->event_pc(a, n, true), a, n});
+}
+
+uint64_t board_run_state::on_uart_read(uc_engine*, uint64_t offset, unsigned size, void* self)
+{
+    uint64_t value = 0;
+    static_cast<board_run_state*>(self)->uart_read(static_cast<uint32_t>(offset), size, value);
+    return value;
+}
+
+void board_run_state::uart_read(uint32_t offset, unsigned size, uint64_t& value)
+{
+    if (stopped_)
+        return;
+    const uint32_t address = uart_physical + offset;
+    if (offset != uart_lsr_offset) {
+        access_fault(std::to_string(size) + "-byte load from UART register " + hex(offset), address, size, false);
+        return;
+    }
+    if (size != 4) {
+        access_fault(std::to_string(size) + "-byte load from the UART line status register", address, size, false);
+        return;
+    }
+    if (busy_reads_ > 0) {
+        --busy_reads_;
+        value = lsr_busy;
+        return;
+    }
+    ready_seen_ = true;
+    value = lsr_idle;
+}
+
+void board_run_state::on_uart_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* self)
+{
+    static_cast<board_run_state*>(self)->uart_write(static_cast<uint32_t>(offset), size, value);
+}
+
+void board_run_state::uart_write(uint32_t offset, unsigned size, uint64_t value)
+{
+    if (stopped_)
+        return;
+    const uint32_t address = uart_physical + offset;
+    if (offset != uart_thr_offset) {
+        access_fault(std::to_string(size) + "-byte store to UART register " + hex(offset), address, size, true);
+        return;
+    }
+    if (size != 4) {
+        access_fault(std::to_string(size) + "-byte store to the UART transmit holding register", address, size, true);
+        return;
+    }
+    if (config_.lsr_not_ready_reads > 0 && !ready_seen_) {
+        access_fault("store to the UART transmit holding register before the line status register showed it empty",
+                     address, size, true);
+        return;
+    }
+    result_.console.push_back(static_cast<char>(value & 0xFF));
+    busy_reads_ = config_.lsr_not_ready_reads;
+    ready_seen_ = config_.lsr_not_ready_reads == 0;
+    if (handed_over_ && !config_.stop_text.empty() && result_.console.ends_with(config_.stop_text)) {
+        result_.stop_text_seen = true;
+        stop(outcome::kernel, event_pc(address, size, true));
+    }
+}
+
+uint32_t board_run_state::soc_value(uint32_t physical, unsigned size) const
+{
+    const uint32_t word_address = physical & ~3u;
+    uint32_t word = 0;
+    for (const soc_register& r : config_.soc_values)
+        if (fold_address(r.address) == word_address)
+            word = r.value;
+    const uint32_t byte = physical & 3u;
+    if (size >= 4)
+        return word;
+    const uint32_t shift = 8 * (4 - byte - size);
+    return (word >> shift) & ((1u << (8 * size)) - 1);
+}
+
+void board_run_state::log_soc(uint32_t physical, unsigned size, bool write, uint32_t value)
+{
+    if (result_.soc_accesses.size() < board_result::max_logged)
+        result_.soc_accesses.push_back({event_pc(physical, size, write), physical, size, write, value});
+}
+
+uint64_t board_run_state::on_soc_read(uc_engine*, uint64_t offset, unsigned size, void* region)
+{
+    auto* r = static_cast<soc_region*>(region);
+    board_run_state* s = r->state;
+    if (s->stopped_)
+        return 0;
+    const uint32_t physical = r->base + static_cast<uint32_t>(offset);
+    const uint32_t value = s->soc_value(physical, size);
+    s->log_soc(physical, size, false, value);
+    return value;
+}
+
+void board_run_state::on_soc_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* region)
+{
+    auto* r = static_cast<soc_region*>(region);
+    if (r->state->stopped_)
+        return;
+    r->state->log_soc(r->base + static_cast<uint32_t>(offset), size, true, static_cast<uint32_t>(value));
+}
+
+}  // namespace
+
+const char* outcome_name(outcome o)
+{
+    switch (o) {
+    case outcome::kernel: return "kernel";
+    case outcome::halt: return "halt";
+    case outcome::fault: return "fault";
+    case outcome::limit: return "limit";
+    }
+    return "fault";
+}
+
+board_result board_run(const board_config& config)
+{
+    board_result result;
+    board_run_state(config, result).run();
+    return result;
+}
+
+}  // namespace board

@@ -1,0 +1,213 @@
+// boardsim: boots an image on the simulated board and reports how it ended.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "sim/board.h"
+
+namespace {
+
+constexpr int exit_usage = 64;
+constexpr int exit_input = 65;
+
+const char usage_text[] =
+    "Usage: boardsim [options] IMAGE\n"
+    "Boots IMAGE on a simulated MIPS32 24Kc big-endian board (RAM at physical 0,\n"
+    "16550 UART at 0xB8020000) as its boot firmware would, and reports the\n"
+    "console, how the run ended and what the program did.\n"
+    "\n"
+    "IMAGE is an ELF executable (recognised by its magic; every PT_LOAD segment\n"
+    "is placed at its p_paddr and entered at e_entry) or else a flat binary.\n"
+    "\n"
+    "Options:\n"
+    "  --load-address ADDR  where a flat image is placed and entered (default 0x80060000)\n"
+    "  --entry ADDR         enter here instead of e_entry or the load address\n"
+    "  --a0 V, --a1 V, --a2 V, --a3 V\n"
+    "                       boot arguments in a0..a3 at entry (default 0)\n"
+    "  --status V           cp0 Status at entry (default: the CPU's reset value)\n"
+    "  --ram-size BYTES     RAM size, a multiple of 4 KiB; K and M suffixes (default 64M)\n"
+    "  --ram-fill BYTE      value of every RAM byte before the image is placed (default 0)\n"
+    "  --lsr-busy N         line status reads that show the transmitter busy before\n"
+    "                       each character; a store before it shows empty is a fault (default 0)\n"
+    "  --limit N            instruction budget (default 4000000000)\n"
+    "  --run-kernel         let the kernel run on after the hand-over at 0x80060000\n"
+    "  --stop-text TEXT     with --run-kernel: stop once the console ends with TEXT\n"
+    "  --permit BEGIN-END   RAM range [BEGIN, END) the program may write; repeatable.\n"
+    "                       With any range given, writes outside them (until the\n"
+    "                       hand-over) are reported as stray writes\n"
+    "  --compare FILE       at the hand-over, compare RAM from 0x80060000 with FILE\n"
+    "  --soc-stubs          map the SoC register space 0x18000000-0x1FFFFFFF as stub\n"
+    "                       registers that read 0 and log every access (default: fault)\n"
+    "  --soc-value ADDR=V   a stub register that reads V (implies --soc-stubs); repeatable\n"
+    "  --json               print one JSON object instead of the summary\n"
+    "  --help               print this help and exit\n"
+    "\n"
+    "Numbers may be decimal or 0x-prefixed hexadecimal.\n"
+    "\n"
+    "Outcomes and exit status:\n"
+    "  0   kernel  the program jumped to the kernel at 0x80060000 (or, with\n"
+    "              --run-kernel, the console ended with the stop text)\n"
+    "  1   halt    the program reached a branch to itself\n"
+    "  2   fault   unmapped, misaligned or forbidden access, invalid instruction\n"
+    "              or any other exception\n"
+    "  3   limit   the instruction budget is spent\n"
+    "  64  usage error\n"
+    "  65  the image or another input file cannot be used\n";
+
+struct usage_error {
+    std::string message;
+};
+
+uint64_t parse_number(const std::string& option, const char* text, uint64_t max)
+{
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 0);
+    if (*text == '\0' || *text == '-' || *end != '\0' || errno != 0 || value > max)
+        throw usage_error{option + ": invalid number '" + text + "'"};
+    return value;
+}
+
+uint32_t parse_u32(const std::string& option, const char* text)
+{
+    return static_cast<uint32_t>(parse_number(option, text, 0xFFFFFFFFu));
+}
+
+uint32_t parse_size(const std::string& option, const char* text)
+{
+    std::string digits = text;
+    uint64_t scale = 1;
+    if (!digits.empty() && (digits.back() == 'K' || digits.back() == 'M')) {
+        scale = digits.back() == 'K' ? 1024 : 1024 * 1024;
+        digits.pop_back();
+    }
+    const uint64_t value = parse_number(option, digits.c_str(), 0xFFFFFFFFu / scale);
+    return static_cast<uint32_t>(value * scale);
+}
+
+board::address_range parse_range(const std::string& option, const char* text)
+{
+    const char* dash = std::strchr(text, '-');
+    if (dash == nullptr)
+        throw usage_error{option + ": expected BEGIN-END, got '" + text + "'"};
+    const std::string begin(text, dash);
+    board::address_range range{parse_u32(option, begin.c_str()), parse_u32(option, dash + 1)};
+    if (range.end < range.begin)
+        throw usage_error{option + ": range '" + text + "' ends before it begins"};
+    return range;
+}
+
+board::soc_register parse_register(const std::string& option, const char* text)
+{
+    const char* equals = std::strchr(text, '=');
+    if (equals == nullptr)
+        throw usage_error{option + ": expected ADDR=VALUE, got '" + text + "'"};
+    const std::string address(text, equals);
+    return {parse_u32(option, address.c_str()), parse_u32(option, equals + 1)};
+}
+
+struct options {
+    board::board_config config;
+    bool json = false;
+    bool help = false;
+};
+
+options parse(int argc, char** argv)
+{
+    options o;
+    bool have_image = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc)
+                throw usage_error{arg + ": missing value"};
+            return argv[++i];
+        };
+        board::board_config& c = o.config;
+        if (arg == "--help") {
+            o.help = true;
+        } else if (arg == "--json") {
+            o.json = true;
+        } else if (arg == "--load-address") {
+            c.load_address = parse_u32(arg, value());
+        } else if (arg == "--entry") {
+            c.entry = parse_u32(arg, value());
+        } else if (arg == "--a0" || arg == "--a1" || arg == "--a2" || arg == "--a3") {
+            c.args[static_cast<size_t>(arg[3] - '0')] = parse_u32(arg, value());
+        } else if (arg == "--status") {
+            c.status = parse_u32(arg, value());
+        } else if (arg == "--ram-size") {
+            c.ram_size = parse_size(arg, value());
+        } else if (arg == "--ram-fill") {
+            c.ram_fill = static_cast<uint8_t>(parse_number(arg, value(), 0xFF));
+        } else if (arg == "--lsr-busy") {
+            c.lsr_not_ready_reads = parse_u32(arg, value());
+        } else if (arg == "--limit") {
+            c.instruction_limit = parse_number(arg, value(), UINT64_MAX);
+        } else if (arg == "--run-kernel") {
+            c.run_kernel = true;
+        } else if (arg == "--stop-text") {
+            c.stop_text = value();
+        } else if (arg == "--permit") {
+            c.permitted_writes.push_back(parse_range(arg, value()));
+        } else if (arg == "--compare") {
+            c.compare_path = value();
+        } else if (arg == "--soc-stubs") {
+            c.soc_stubs = true;
+        } else if (arg == "--soc-value") {
+            c.soc_stubs = true;
+            c.soc_values.push_back(parse_register(arg, value()));
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw usage_error{"unknown option '" + arg + "'"};
+        } else if (have_image) {
+            throw usage_error{"more than one image given ('" + c.image_path + "', '" + arg + "')"};
+        } else {
+            c.image_path = arg;
+            have_image = true;
+        }
+    }
+    if (!o.help && !have_image)
+        throw usage_error{"no image given"};
+    if (!o.config.stop_text.empty() && !o.config.run_kernel)
+        throw usage_error{"--stop-text needs --run-kernel"};
+    return o;
+}
+
+int exit_status(board::outcome end)
+{
+    switch (end) {
+    case board::outcome::kernel: return 0;
+    case board::outcome::halt: return 1;
+    case board::outcome::fault: return 2;
+    case board::outcome::limit: return 3;
+    }
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    options o;
+    try {
+        o = parse(argc, argv);
+    } catch (const usage_error& e) {
+        std::fprintf(stderr, "boardsim: %s\nTry 'boardsim --help'.\n", e.message.c_str());
+        return exit_usage;
+    }
+    if (o.help) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+    try {
+        const board::board_result result = board::board_run(o.config);
+        const std::string text = o.json ? board::result_json(result) : board::result_summary(result);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return exit_status(result.end);
+    } catch (const board::board_error& e) {
+        std::fprintf(stderr, "boardsim: %s\n", e.what());
+        return exit_input;
+    }
+}

@@ -1,0 +1,43 @@
+// The few MIPS32 instruction forms the board must recognise in the program's
+// code: cache, sync, loads and stores (to find the instruction behind a bus
+// event), branches (delay slots) and the branch to itself that halts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace board {
+
+constexpr uint32_t opcode(uint32_t word) { return word >> 26; }
+constexpr uint32_t rs_field(uint32_t word) { return (word >> 21) & 31; }
+constexpr uint32_t rt_field(uint32_t word) { return (word >> 16) & 31; }
+constexpr int32_t simm16(uint32_t word) { return static_cast<int16_t>(word & 0xFFFF); }
+
+constexpr uint32_t nop_word = 0;
+
+constexpr bool is_cache(uint32_t word) { return opcode(word) == 0x2F; }
+// SPECIAL/SYNC with any stype in the sa field.
+constexpr bool is_sync(uint32_t word) { return (word & 0xFFFFF83Fu) == 0x0000000Fu; }
+
+struct memory_access_form {
+    uint32_t size;        // bytes the instruction names
+    bool write;
+    bool unaligned_ok;    // lwl/lwr/swl/swr touch part of an aligned word
+};
+
+std::optional<memory_access_form> memory_access(uint32_t word);
+
+// A branch or jump: the next word is its delay slot.
+bool has_delay_slot(uint32_t word);
+
+// `b .`, `beq r, r, .` or `j .` at `pc`: with a nop in its delay slot this
+// loop runs forever without touching anything.
+bool branches_to_itself(uint32_t word, uint32_t pc);
+
+// The KSEG0/KSEG1 window folds to physical; other addresses stay as they are.
+constexpr uint32_t fold_address(uint32_t address)
+{
+    return address >= 0x80000000u && address < 0xC0000000u ? address & 0x1FFFFFFFu : address;
+}
+
+}  // namespace board
