@@ -100,24 +100,27 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
           // rep0 <= pos holds here: every back-distance has passed the copy
           // test at a position no larger than this one.
           uintptr_t match_byte = output[pos - rep0];
-          // offset stays 0x100 while the bits agree with the match byte and
-          // drops to 0 (the plain part of the table) at the first that differs.
-          uintptr_t offset = 0x100;
+          uint32_t* const matched = table + 0x100;
 #pragma GCC unroll 8
           for (int i = 0; i < 8; ++i) {
             match_byte <<= 1;
-            const uintptr_t match_bit = match_byte & offset;
+            const uintptr_t match_bit = match_byte & 0x100;
+            bool differs;
             RC(rc_decode_bit_then(
-                rc, table[offset + match_bit + symbol],
+                rc, matched[match_bit + symbol],
                 [&] {
                   symbol += symbol;
-                  offset &= ~match_bit;
+                  differs = match_bit != 0;
                 },
                 [&] {
                   symbol += symbol + 1;
-                  offset &= match_bit;
+                  differs = match_bit == 0;
                 }));
+            if (differs)
+              break;
           }
+          while (symbol < 0x100)
+            RC(rc_decode_bit_into(rc, table[symbol], symbol));
           state = state < 10 ? state - 3 : state - 6;
         }
         previous = static_cast<uint32_t>(symbol) - 0x100;
