@@ -66,6 +66,11 @@ std::string exception_name(uint32_t code)
 // Exceptions raised by the instruction that ends its block.
 bool ends_block(uint32_t code) { return code == 17 || code == 18 || code == 19 || code == 20; }
 
+inline uint32_t big_endian_word(const uint8_t* p)
+{
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
 struct ram_buffer {
     uint8_t* data = nullptr;
     ~ram_buffer() { std::free(data); }
@@ -122,16 +127,18 @@ private:
     // Stops.
     void stop(outcome end, uint32_t pc);
     void fault(const std::string& what, uint32_t pc, uint32_t address);
-    void access_fault(const std::string& what, uint32_t address, uint32_t size, bool write);
+    void access_fault(const std::string& what, uint32_t address, uint32_t size, bool write, uint32_t earlier);
 
     // Program state.
     bool in_ram(uint32_t address, uint32_t size) const;
     uint32_t code_word(uint32_t address) const;
     uint32_t reg(int id) const;
-    std::optional<uint32_t> locate_access(uint32_t address, uint32_t size, bool write,
-                                          bool misaligned_only) const;
+    uint32_t effective_address(uint32_t word) const;  // base + offset of a load, store or cache
+    uint32_t note_event(uint32_t address, bool write);
+    std::optional<uint32_t> locate_access(uint32_t address, uint32_t size, bool write, uint32_t earlier) const;
+    std::optional<uint32_t> locate_misaligned_access(bool write) const;
     std::optional<uint32_t> locate_unmapped_access() const;
-    uint32_t event_pc(uint32_t address, uint32_t size, bool write) const;
+    uint32_t event_pc(uint32_t address, uint32_t size, bool write, uint32_t earlier) const;
     bool could_start_in_delay_slot(uint32_t address) const;
     void compare_memory();
     bool write_permitted(uint32_t physical, uint32_t size) const;
@@ -147,6 +154,9 @@ private:
     uint64_t counted_ = 0;
     uint32_t block_start_ = 0;
     uint32_t block_size_ = 0;
+    // Device and watched RAM accesses of this run of the block, in order:
+    // (physical address, write).
+    std::vector<std::pair<uint32_t, bool>> block_events_;
 
     std::unordered_set<uint32_t> hooked_;
     uint32_t kernel_hits_ = 0;
@@ -155,8 +165,8 @@ private:
 
     // UART transmitter: reads left that show it busy, and whether the
     // program has seen it empty since the last character.
-    uint32_t busy_reads_ = 0;
-    bool ready_seen_ = false;
+    uint32_t busy_reads_ = config_.lsr_not_ready_reads;
+    bool ready_seen_ = config_.lsr_not_ready_reads == 0;
 
     soc_region soc_below_uart_{this, soc_physical_begin};
     soc_region soc_above_uart_{this, uart_physical + uart_region_size};
@@ -284,10 +294,13 @@ void board_run_state::finish()
 
 uint32_t board_run_state::code_word(uint32_t address) const
 {
-    if (!in_ram(address, 4))
-        return 0;
-    const uint8_t* p = ram_.data + fold_address(address);
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    return in_ram(address, 4) ? big_endian_word(ram_.data + fold_address(address)) : 0;
+}
+
+uint32_t board_run_state::effective_address(uint32_t word) const
+{
+    const uint32_t base = rs_field(word) == 0 ? 0 : reg(UC_MIPS_REG_0 + static_cast<int>(rs_field(word)));
+    return base + static_cast<uint32_t>(simm16(word));
 }
 
 uint32_t board_run_state::reg(int id) const
@@ -299,31 +312,54 @@ uint32_t board_run_state::reg(int id) const
 
 // The engine keeps the registers current before every access that may fault
 // or call out, so at a bus event they hold the values the instruction behind
-// it used. The first load or store of the running block whose effective
-// address matches is that instruction: an earlier one with the same address
-// and direction would have raised the event first.
+// it used. Its candidates are the loads and stores of the running block
+// whose effective address, computed now, is the event's; `earlier` events of
+// this run of the block at the same address and direction came from the
+// candidates before it.
 std::optional<uint32_t> board_run_state::locate_access(uint32_t address, uint32_t size, bool write,
-                                                       bool misaligned_only) const
+                                                       uint32_t earlier) const
 {
+    std::optional<uint32_t> found;
     for (uint32_t offset = 0; offset < block_size_; offset += 4) {
         const uint32_t pc = block_start_ + offset;
         const uint32_t word = code_word(pc);
         const std::optional<memory_access_form> form = memory_access(word);
         if (!form || form->write != write)
             continue;
-        const uint32_t base = rs_field(word) == 0 ? 0 : reg(UC_MIPS_REG_0 + static_cast<int>(rs_field(word)));
-        const uint32_t target = base + static_cast<uint32_t>(simm16(word));
-        if (misaligned_only) {
-            if (!form->unaligned_ok && target % form->size != 0)
-                return pc;
+        const uint32_t target = fold_address(effective_address(word));
+        const bool same = form->unaligned_ok ? (target & ~3u) == (fold_address(address) & ~3u)
+                                             : target == fold_address(address) && form->size == size;
+        if (!same)
             continue;
-        }
-        const bool same = form->unaligned_ok ? (fold_address(target) & ~3u) == (fold_address(address) & ~3u)
-                                             : fold_address(target) == fold_address(address);
-        if (same && (form->unaligned_ok || form->size == size))
+        found = pc;
+        if (earlier-- == 0)
+            break;
+    }
+    return found;
+}
+
+// A misaligned access always raises the exception: the first one is it.
+std::optional<uint32_t> board_run_state::locate_misaligned_access(bool write) const
+{
+    for (uint32_t offset = 0; offset < block_size_; offset += 4) {
+        const uint32_t pc = block_start_ + offset;
+        const uint32_t word = code_word(pc);
+        const std::optional<memory_access_form> form = memory_access(word);
+        if (form && form->write == write && !form->unaligned_ok && effective_address(word) % form->size != 0)
             return pc;
     }
     return std::nullopt;
+}
+
+uint32_t board_run_state::note_event(uint32_t address, bool write)
+{
+    const uint32_t physical = fold_address(address);
+    uint32_t earlier = 0;
+    for (const auto& event : block_events_)
+        if (event.first == physical && event.second == write)
+            ++earlier;
+    block_events_.push_back({physical, write});
+    return earlier;
 }
 
 // A load or store to an address outside KSEG0/KSEG1 (TLB-mapped segments).
@@ -334,17 +370,16 @@ std::optional<uint32_t> board_run_state::locate_unmapped_access() const
         const uint32_t word = code_word(pc);
         if (!memory_access(word))
             continue;
-        const uint32_t base = rs_field(word) == 0 ? 0 : reg(UC_MIPS_REG_0 + static_cast<int>(rs_field(word)));
-        const uint32_t target = base + static_cast<uint32_t>(simm16(word));
+        const uint32_t target = effective_address(word);
         if (target < 0x80000000u || target >= 0xC0000000u)
             return pc;
     }
     return std::nullopt;
 }
 
-uint32_t board_run_state::event_pc(uint32_t address, uint32_t size, bool write) const
+uint32_t board_run_state::event_pc(uint32_t address, uint32_t size, bool write, uint32_t earlier) const
 {
-    return locate_access(address, size, write, false).value_or(block_start_);
+    return locate_access(address, size, write, earlier).value_or(block_start_);
 }
 
 // A block can start in a delay slot when the engine cut it after a branch
@@ -378,11 +413,12 @@ void board_run_state::fault(const std::string& what, uint32_t pc, uint32_t addre
     stop(outcome::fault, pc);
 }
 
-void board_run_state::access_fault(const std::string& what, uint32_t address, uint32_t size, bool write)
+void board_run_state::access_fault(const std::string& what, uint32_t address, uint32_t size, bool write,
+                                   uint32_t earlier)
 {
     if (stopped_)
         return;
-    const std::optional<uint32_t> pc = locate_access(address, size, write, false);
+    const std::optional<uint32_t> pc = locate_access(address, size, write, earlier);
     std::string text = what;
     if (!pc)
         text += " (in the block at " + hex(block_start_) + ")";
@@ -410,12 +446,19 @@ void board_run_state::block(uint32_t address, uint32_t size)
     counted_ += count;
     block_start_ = address;
     block_size_ = size;
+    block_events_.clear();
     if (!in_ram(address, size))
         return;
 
+    // This scan runs at every block start: keep it to one pass over the words.
+    const uint8_t* code = ram_.data + fold_address(address);
     bool added = false;
-    for (uint32_t pc = address; pc - address < size; pc += 4) {
-        const uint32_t word = code_word(pc);
+    for (uint32_t offset = 0; offset < size; offset += 4) {
+        const uint32_t word = big_endian_word(code + offset);
+        const uint32_t op = opcode(word);
+        if (word == nop_word || (op != 0x2F && op != 0x00 && op != 0x02 && op != 0x04))
+            continue;
+        const uint32_t pc = address + offset;
         const bool interesting = is_cache(word) || is_sync(word) ||
                                  (branches_to_itself(word, pc) && code_word(pc + 4) == nop_word);
         if (!interesting || hooked_.contains(pc))
@@ -453,8 +496,7 @@ void board_run_state::code(uint32_t pc)
     if (handed_over_)
         return;
     if (is_cache(word)) {
-        const uint32_t base = rs_field(word) == 0 ? 0 : reg(UC_MIPS_REG_0 + static_cast<int>(rs_field(word)));
-        result_.cache_ops.push_back({rt_field(word), base + static_cast<uint32_t>(simm16(word)), pc});
+        result_.cache_ops.push_back({rt_field(word), effective_address(word), pc});
     } else if (is_sync(word)) {
         result_.syncs.push_back({pc, result_.cache_ops.size()});
     }
@@ -506,12 +548,9 @@ void board_run_state::on_interrupt(uc_engine*, uint32_t code, void* self)
     std::optional<uint32_t> pc;
     uint32_t address = 0;
     if (code == 12 || code == 13) {
-        pc = s->locate_access(0, 0, code == 13, true);
-        if (pc) {
-            const uint32_t word = s->code_word(*pc);
-            const uint32_t base = rs_field(word) == 0 ? 0 : s->reg(UC_MIPS_REG_0 + static_cast<int>(rs_field(word)));
-            address = base + static_cast<uint32_t>(simm16(word));
-        }
+        pc = s->locate_misaligned_access(code == 13);
+        if (pc)
+            address = s->effective_address(s->code_word(*pc));
     } else if (code == 26 || code == 27) {
         pc = s->locate_unmapped_access();
     } else if (ends_block(code) && s->block_size_ >= 4) {
@@ -536,11 +575,11 @@ bool board_run_state::on_unmapped(uc_engine*, uc_mem_type type, uint64_t address
         break;
     case UC_MEM_WRITE_UNMAPPED:
         s->access_fault(std::to_string(size) + "-byte store to " + where + " " + hex(a), a,
-                        static_cast<uint32_t>(size), true);
+                        static_cast<uint32_t>(size), true, s->note_event(a, true));
         break;
     default:
         s->access_fault(std::to_string(size) + "-byte load from " + where + " " + hex(a), a,
-                        static_cast<uint32_t>(size), false);
+                        static_cast<uint32_t>(size), false, s->note_event(a, false));
         break;
     }
     return false;
@@ -562,11 +601,14 @@ void board_run_state::on_write(uc_engine*, uc_mem_type, uint64_t address, int si
     auto* s = static_cast<board_run_state*>(self);
     const uint32_t a = static_cast<uint32_t>(address);
     const uint32_t n = static_cast<uint32_t>(size);
-    if (s->stopped_ || s->handed_over_ || !s->in_ram(a, n) || s->write_permitted(fold_address(a), n))
+    if (s->stopped_ || s->handed_over_ || !s->in_ram(a, n))
+        return;
+    const uint32_t earlier = s->note_event(a, true);
+    if (s->write_permitted(fold_address(a), n))
         return;
     ++s->result_.stray_write_count;
     if (s->result_.stray_writes.size() < board_result::max_logged)
-        s->result_.stray_writes.push_back({s->event_pc(a, n, true), a, n});
+        s->result_.stray_writes.push_back({s->event_pc(a, n, true, earlier), a, n});
 }
 
 uint64_t board_run_state::on_uart_read(uc_engine*, uint64_t offset, unsigned size, void* self)
@@ -581,12 +623,15 @@ void board_run_state::uart_read(uint32_t offset, unsigned size, uint64_t& value)
     if (stopped_)
         return;
     const uint32_t address = uart_physical + offset;
+    const uint32_t earlier = note_event(address, false);
     if (offset != uart_lsr_offset) {
-        access_fault(std::to_string(size) + "-byte load from UART register " + hex(offset), address, size, false);
+        access_fault(std::to_string(size) + "-byte load from UART register " + hex(offset), address, size, false,
+                     earlier);
         return;
     }
     if (size != 4) {
-        access_fault(std::to_string(size) + "-byte load from the UART line status register", address, size, false);
+        access_fault(std::to_string(size) + "-byte load from the UART line status register", address, size, false,
+                     earlier);
         return;
     }
     if (busy_reads_ > 0) {
@@ -608,17 +653,20 @@ void board_run_state::uart_write(uint32_t offset, unsigned size, uint64_t value)
     if (stopped_)
         return;
     const uint32_t address = uart_physical + offset;
+    const uint32_t earlier = note_event(address, true);
     if (offset != uart_thr_offset) {
-        access_fault(std::to_string(size) + "-byte store to UART register " + hex(offset), address, size, true);
+        access_fault(std::to_string(size) + "-byte store to UART register " + hex(offset), address, size, true,
+                     earlier);
         return;
     }
     if (size != 4) {
-        access_fault(std::to_string(size) + "-byte store to the UART transmit holding register", address, size, true);
+        access_fault(std::to_string(size) + "-byte store to the UART transmit holding register", address, size, true,
+                     earlier);
         return;
     }
-    if (config_.lsr_not_ready_reads > 0 && !ready_seen_) {
+    if (!ready_seen_) {
         access_fault("store to the UART transmit holding register before the line status register showed it empty",
-                     address, size, true);
+                     address, size, true, earlier);
         return;
     }
     result_.console.push_back(static_cast<char>(value & 0xFF));
@@ -626,7 +674,7 @@ void board_run_state::uart_write(uint32_t offset, unsigned size, uint64_t value)
     ready_seen_ = config_.lsr_not_ready_reads == 0;
     if (handed_over_ && !config_.stop_text.empty() && result_.console.ends_with(config_.stop_text)) {
         result_.stop_text_seen = true;
-        stop(outcome::kernel, event_pc(address, size, true));
+        stop(outcome::kernel, event_pc(address, size, true, earlier));
     }
 }
 
@@ -646,8 +694,9 @@ uint32_t board_run_state::soc_value(uint32_t physical, unsigned size) const
 
 void board_run_state::log_soc(uint32_t physical, unsigned size, bool write, uint32_t value)
 {
+    const uint32_t earlier = note_event(physical, write);
     if (result_.soc_accesses.size() < board_result::max_logged)
-        result_.soc_accesses.push_back({event_pc(physical, size, write), physical, size, write, value});
+        result_.soc_accesses.push_back({event_pc(physical, size, write, earlier), physical, size, write, value});
 }
 
 uint64_t board_run_state::on_soc_read(uc_engine*, uint64_t offset, unsigned size, void* region)

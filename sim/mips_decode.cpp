@@ -41,15 +41,4 @@ bool has_delay_slot(uint32_t word)
     }
 }
 
-bool branches_to_itself(uint32_t word, uint32_t pc)
-{
-    if (opcode(word) == 0x04 && rs_field(word) == rt_field(word) && simm16(word) == -1)
-        return true;
-    if (opcode(word) == 0x02) {
-        const uint32_t target = ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2);
-        return target == pc;
-    }
-    return false;
-}
-
 }  // namespace board

@@ -32,7 +32,12 @@ bool has_delay_slot(uint32_t word);
 
 // `b .`, `beq r, r, .` or `j .` at `pc`: with a nop in its delay slot this
 // loop runs forever without touching anything.
-bool branches_to_itself(uint32_t word, uint32_t pc);
+constexpr bool branches_to_itself(uint32_t word, uint32_t pc)
+{
+    if (opcode(word) == 0x04)
+        return rs_field(word) == rt_field(word) && simm16(word) == -1;
+    return opcode(word) == 0x02 && (((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2)) == pc;
+}
 
 // The KSEG0/KSEG1 window folds to physical; other addresses stay as they are.
 constexpr uint32_t fold_address(uint32_t address)

@@ -1,0 +1,31 @@
+# Hand-written MIPS programs for the board simulator's tests, each linked by
+# its own small script into build/target/sim-programs/NAME.elf and flattened
+# into NAME.bin.
+set(SIM_PROGRAM_DIR ${CMAKE_BINARY_DIR}/sim-programs)
+set(SIM_PROGRAM_SOURCES ${REPO}/tests/sim/programs)
+
+function(sim_program name source script)
+  set(target sim_${name})
+  add_executable(${target} ${SIM_PROGRAM_SOURCES}/${source})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${name} SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${SIM_PROGRAM_DIR}
+    LINK_DEPENDS ${SIM_PROGRAM_SOURCES}/${script})
+  target_include_directories(${target} PRIVATE ${SIM_PROGRAM_SOURCES})
+  target_link_options(${target} PRIVATE -T ${SIM_PROGRAM_SOURCES}/${script} -Wl,--build-id=none)
+  add_custom_command(OUTPUT ${SIM_PROGRAM_DIR}/${name}.bin
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${SIM_PROGRAM_DIR}/${name}.bin
+    DEPENDS ${target}
+    VERBATIM)
+  add_custom_target(${target}_bin ALL DEPENDS ${SIM_PROGRAM_DIR}/${name}.bin)
+endfunction()
+
+foreach(program print impatient faults halts count cache args kernel_stub stray soc)
+  sim_program(${program} ${program}.S program.ld)
+endforeach()
+sim_program(print_split print.S split.ld)
+
+# kernel.S carries the flat stand-in kernel inside it.
+sim_program(kernel kernel.S program.ld)
+target_compile_options(sim_kernel PRIVATE -Wa,-I,${SIM_PROGRAM_DIR})
+set_source_files_properties(${SIM_PROGRAM_SOURCES}/kernel.S PROPERTIES
+  OBJECT_DEPENDS ${SIM_PROGRAM_DIR}/kernel_stub.bin)

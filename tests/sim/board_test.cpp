@@ -1,0 +1,313 @@
+// Runs and stops of the board: console, UART pacing, halts, faults, the
+// instruction count and budget, boot arguments and Status, the kernel stop
+// and the SoC stubs.
+//
+// Engine limits these tests rely on the board to cover: Unicorn runs `cache`
+// and `sync` as no-ops, reports no PC for exceptions, and a run is never
+// resumed after a stop (one engine per run).
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "program_files.h"
+
+using board::board_config;
+using board::board_result;
+using board::outcome;
+
+namespace {
+
+const std::string print_text = "Hello from the board\n\rsecond line\n\r";
+
+board_result boot(board_config config)
+{
+    return board::board_run(config);
+}
+
+board_result boot(const std::string& file) { return boot(program_config(file)); }
+
+board_config with_a0(const std::string& file, uint32_t a0)
+{
+    board_config config = program_config(file);
+    config.args[0] = a0;
+    return config;
+}
+
+#define EXPECT_OUTCOME(result, expected) \
+    EXPECT_EQ((result).end, (expected)) << "outcome " << board::outcome_name((result).end) << ": " << (result).fault
+
+}  // namespace
+
+TEST(BoardConsole, RecordsBytesAsStoredWithTheirOwnCarriageReturns)
+{
+    const board_result r = boot("print.elf");
+    EXPECT_OUTCOME(r, outcome::halt);
+    EXPECT_EQ(r.console, print_text);
+}
+
+// Each not-ready read costs the program one more pass of its four-instruction
+// poll loop, per character: the board shows THRE clear exactly that often and
+// the program's waits show in the count.
+TEST(BoardConsole, LineStatusShowsBusyForTheChosenReadsBeforeEachCharacter)
+{
+    const uint64_t baseline = boot("print.elf").instructions;
+    for (uint32_t busy : {1u, 7u}) {
+        board_config config = program_config("print.elf");
+        config.lsr_not_ready_reads = busy;
+        const board_result r = boot(config);
+        EXPECT_OUTCOME(r, outcome::halt);
+        EXPECT_EQ(r.console, print_text) << busy;
+        EXPECT_EQ(r.instructions, baseline + 4ull * busy * print_text.size()) << busy;
+    }
+}
+
+TEST(BoardConsole, StoreBeforeTheTransmitterShowsEmptyIsAFaultWhenItIsSlow)
+{
+    struct row {
+        uint32_t busy;
+        outcome expected;
+        const char* console;
+    };
+    for (const row& c : {row{0, outcome::halt, "ok"}, row{1, outcome::fault, "o"}, row{5, outcome::fault, "o"}}) {
+        board_config config = program_config("impatient.elf");
+        config.lsr_not_ready_reads = c.busy;
+        const board_result r = boot(config);
+        EXPECT_OUTCOME(r, c.expected);
+        EXPECT_EQ(r.console, c.console) << c.busy;
+        if (c.expected == outcome::fault) {
+            EXPECT_EQ(r.pc, program_symbol("impatient.elf", "second_store"));
+            EXPECT_NE(r.fault.find("before the line status register showed it empty"), std::string::npos) << r.fault;
+        }
+    }
+}
+
+TEST(BoardStops, EachBranchToItselfWithANopIsAHalt)
+{
+    for (uint32_t form = 0; form < 3; ++form) {
+        const board_result r = boot(with_a0("halts.elf", form));
+        EXPECT_OUTCOME(r, outcome::halt);
+        EXPECT_EQ(r.pc, program_symbol("halts.elf", "halt_" + std::to_string(form))) << form;
+    }
+}
+
+TEST(BoardStops, ALoopWhoseDelaySlotWorksIsNoHaltAndSpendsTheBudget)
+{
+    board_config config = with_a0("halts.elf", 3);
+    config.instruction_limit = 10001;
+    const board_result r = boot(config);
+    EXPECT_OUTCOME(r, outcome::limit);
+    EXPECT_LE(r.instructions, config.instruction_limit);
+    EXPECT_GE(r.instructions, config.instruction_limit - 2);  // the loop's block is two instructions
+    EXPECT_EQ(r.pc, program_symbol("halts.elf", "spin"));
+}
+
+TEST(BoardStops, CountsEveryInstructionOfALoopOfKnownLength)
+{
+    for (uint32_t passes : {1u, 2u, 1000u, 65536u}) {
+        const board_result r = boot(with_a0("count.elf", passes));
+        EXPECT_OUTCOME(r, outcome::halt);
+        EXPECT_EQ(r.instructions, 1 + 3ull * passes) << passes;
+    }
+}
+
+TEST(BoardStops, StopsWithinTheBudgetAtABlockStart)
+{
+    board_config config = with_a0("count.elf", 1000);
+    config.instruction_limit = 1 + 3 * 10 + 1;
+    const board_result r = boot(config);
+    EXPECT_OUTCOME(r, outcome::limit);
+    EXPECT_EQ(r.instructions, 1 + 3 * 10u);
+    EXPECT_EQ(r.args[0], 1000u);
+}
+
+TEST(BoardFaults, EachForbiddenAccessOrExceptionStopsAtItsInstruction)
+{
+    struct row {
+        uint32_t case_number;
+        const char* text;
+        uint32_t address;
+    };
+    const row rows[] = {
+        {0, "1-byte store to UART register 0x00000003", 0x18020003},
+        {1, "2-byte store to UART register 0x00000002", 0x18020002},
+        {2, "4-byte load from UART register 0x00000000", 0x18020000},
+        {3, "4-byte store to UART register 0x00000014", 0x18020014},
+        {4, "1-byte load from UART register 0x00000017", 0x18020017},
+        {5, "4-byte load from UART register 0x00000004", 0x18020004},
+        {6, "4-byte load from unmapped address 0x88000010", 0x88000010},
+        {7, "4-byte store to unmapped address 0xa8000020", 0xa8000020},
+        {8, "4-byte load from SoC register space 0xb8060090", 0xb8060090},
+        {9, "address error on load", 0x80100002},
+        {10, "address error on store", 0x80100001},
+        {11, "reserved instruction", 0},
+        {13, "1-byte store to the UART transmit holding register", 0x18020000},
+        {14, "breakpoint", 0},
+    };
+    for (const row& c : rows) {
+        const board_result r = boot(with_a0("faults.elf", c.case_number));
+        EXPECT_OUTCOME(r, outcome::fault);
+        EXPECT_NE(r.fault.find(c.text), std::string::npos) << c.case_number << ": " << r.fault;
+        EXPECT_EQ(r.pc, program_symbol("faults.elf", "fault_" + std::to_string(c.case_number))) << c.case_number;
+        EXPECT_EQ(r.fault_address, c.address) << c.case_number;
+        EXPECT_EQ(r.console, "") << c.case_number;
+    }
+}
+
+TEST(BoardFaults, FetchFromNowhereStopsAtTheTarget)
+{
+    const board_result r = boot(with_a0("faults.elf", 12));
+    EXPECT_OUTCOME(r, outcome::fault);
+    EXPECT_EQ(r.pc, 0x90000000u);
+    EXPECT_NE(r.fault.find("instruction fetch from unmapped address 0x90000000"), std::string::npos) << r.fault;
+}
+
+TEST(BoardArguments, EntersWithTheArgumentsAndReportsThemAtTheStop)
+{
+    board_config config = program_config("args.elf");
+    config.args = {1, 0x80000000u, 0x12345678u, 0xdeadbeefu};
+    const board_result r = boot(config);
+    EXPECT_OUTCOME(r, outcome::halt);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(r.read_word(0x80100000u + 4 * i), config.args[i]) << i;
+    const std::array<uint32_t, 4> out{2, 0x7fffffffu, 0x23456780u, 0xdeadbeefu};
+    EXPECT_EQ(r.args, out);
+}
+
+TEST(BoardArguments, StatusIsSetAtEntryAndReadAtTheStop)
+{
+    struct row {
+        std::optional<uint32_t> initial;
+        uint32_t seen;
+    };
+    // Without a setting the CPU starts as from reset: BEV and ERL set.
+    for (const row& c : {row{std::nullopt, 0x00400004u}, row{0x10000004u, 0x10000004u}, row{0x1000ff01u, 0x1000ff01u}}) {
+        board_config config = program_config("args.elf");
+        config.status = c.initial;
+        const board_result r = boot(config);
+        EXPECT_OUTCOME(r, outcome::halt);
+        EXPECT_EQ(r.read_word(0x80100010u), c.seen);
+        EXPECT_EQ(r.status, 0x1000ff00u);
+    }
+}
+
+TEST(BoardKernel, StopsWhenTheProgramJumpsToTheKernelAddress)
+{
+    board_config config = program_config("kernel.elf");
+    config.args = {0x11, 0x22, 0x33, 0x44};
+    const board_result r = boot(config);
+    EXPECT_OUTCOME(r, outcome::kernel);
+    EXPECT_TRUE(r.kernel_entered);
+    EXPECT_EQ(r.pc, board::kernel_entry_address);
+    EXPECT_EQ(r.console, "L");
+    EXPECT_EQ(r.args, config.args);
+    ASSERT_EQ(r.syncs.size(), 1u);
+    EXPECT_EQ(r.syncs[0].cache_ops_before, r.cache_ops.size());
+    EXPECT_TRUE(r.cache.lines_out_of_order.empty());
+    ASSERT_EQ(r.cache.covered.size(), 1u);
+    EXPECT_EQ(r.cache.covered[0].begin, board::kernel_entry_address);
+}
+
+// The image's own entry is the kernel address; entered anywhere else, the
+// first arrival there is already the hand-over.
+TEST(BoardKernel, FirstArrivalIsTheHandOverWhenEnteredElsewhere)
+{
+    board_config config = program_config("kernel.bin");
+    config.entry = program_symbol("kernel.elf", "boot");
+    const board_result r = boot(config);
+    EXPECT_OUTCOME(r, outcome::kernel);
+    EXPECT_EQ(r.console, "L");
+}
+
+TEST(BoardKernel, RunKernelLetsItRunOnUntilItHaltsOrPrintsTheStopText)
+{
+    board_config config = program_config("kernel.elf");
+    config.args = {7, 8, 9, 10};
+    config.run_kernel = true;
+    board_result r = boot(config);
+    EXPECT_OUTCOME(r, outcome::halt);
+    EXPECT_TRUE(r.kernel_entered);
+    EXPECT_EQ(r.console, "Lkernel\n\r");
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(r.read_word(0x80100000u + 4 * i), config.args[i]) << i;
+
+    config.stop_text = "kern";
+    r = boot(config);
+    EXPECT_OUTCOME(r, outcome::kernel);
+    EXPECT_TRUE(r.stop_text_seen);
+    EXPECT_EQ(r.console, "Lkern");
+}
+
+TEST(BoardKernel, ComparesMemoryWithAFileAtTheHandOver)
+{
+    const std::string stub = program_path("kernel_stub.bin");
+    std::ifstream in(stub, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 8u);
+    bytes[5] = static_cast<char>(bytes[5] ^ 0x40);
+    const std::string changed = ::testing::TempDir() + "kernel_stub_changed.bin";
+    std::ofstream(changed, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    struct row {
+        std::string program;
+        std::string file;
+        board::compare_state state;
+        uint32_t first_difference;
+    };
+    const row rows[] = {
+        {"kernel.elf", stub, board::compare_state::equal, 0},
+        {"kernel.elf", changed, board::compare_state::differs, 5},
+        {"print.elf", stub, board::compare_state::not_reached, 0},
+    };
+    for (const row& c : rows) {
+        board_config config = program_config(c.program);
+        config.compare_path = c.file;
+        const board_result r = boot(config);
+        EXPECT_EQ(r.compare, c.state) << c.file;
+        EXPECT_EQ(r.compare_first_difference, c.first_difference) << c.file;
+    }
+}
+
+TEST(BoardSoc, StubRegistersReadAsConfiguredAndLogEveryAccess)
+{
+    board_config config = program_config("soc.elf");
+    config.soc_stubs = true;
+    config.soc_values = {{0xb8060090u, 0x11223344u}};
+    const board_result r = boot(config);
+    EXPECT_OUTCOME(r, outcome::halt);
+    EXPECT_EQ(r.read_word(0x80100000u), 0x11223344u);
+    EXPECT_EQ(r.read_word(0x80100004u), 0x44u);
+    ASSERT_EQ(r.soc_accesses.size(), 3u);
+    struct row {
+        const char* label;
+        uint32_t address, size;
+        bool write;
+        uint32_t value;
+    };
+    const row expected[] = {
+        {"revision_read", 0x18060090, 4, false, 0x11223344},
+        {"revision_byte_read", 0x18060093, 1, false, 0x44},
+        {"revision_write", 0x18060090, 4, true, 0x11223344},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const board::soc_access& a = r.soc_accesses[i];
+        EXPECT_EQ(a.pc, program_symbol("soc.elf", expected[i].label)) << i;
+        EXPECT_EQ(a.address, expected[i].address) << i;
+        EXPECT_EQ(a.size, expected[i].size) << i;
+        EXPECT_EQ(a.write, expected[i].write) << i;
+        EXPECT_EQ(a.value, expected[i].value) << i;
+    }
+}
+
+TEST(BoardSoc, UnconfiguredStubsReadZeroAndWithoutStubsTheAccessFaults)
+{
+    board_config config = program_config("soc.elf");
+    config.soc_stubs = true;
+    config.ram_fill = 0xa5;
+    board_result r = boot(config);
+    EXPECT_OUTCOME(r, outcome::halt);
+    EXPECT_EQ(r.read_word(0x80100000u), 0u);
+
+    r = boot("soc.elf");
+    EXPECT_OUTCOME(r, outcome::fault);
+    EXPECT_EQ(r.pc, program_symbol("soc.elf", "revision_read"));
+}
