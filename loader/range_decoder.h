@@ -47,9 +47,20 @@ RC_INLINE bool rc_init(range_decoder& rc, const uint8_t* first, const uint8_t* e
   return true;
 }
 
+// range < rc_top. MIPS compares only with 16-bit immediates: a test of the
+// top byte there spares loading the constant before every bit.
+RC_INLINE bool rc_below_top(uint32_t range)
+{
+#if defined(__mips__)
+  return (range >> 24) == 0;
+#else
+  return range < rc_top;
+#endif
+}
+
 RC_INLINE bool rc_normalize(range_decoder& rc)
 {
-  if (rc.range < rc_top) {
+  if (rc_below_top(rc.range)) {
     if (rc.cursor == rc.end) [[unlikely]]
       return false;
     rc.range <<= 8;
@@ -149,5 +160,5 @@ RC_INLINE bool rc_decode_direct_bits(range_decoder& rc, uint32_t n, uint32_t& va
 // data byte must exist; it is not read.
 RC_INLINE bool rc_finish(const range_decoder& rc)
 {
-  return !(rc.range < rc_top && rc.cursor == rc.end);
+  return !(rc_below_top(rc.range) && rc.cursor == rc.end);
 }
