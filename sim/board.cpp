@@ -139,7 +139,6 @@ private:
     std::optional<uint32_t> locate_misaligned_access(bool write) const;
     std::optional<uint32_t> locate_unmapped_access() const;
     uint32_t event_pc(uint32_t address, uint32_t size, bool write, uint32_t earlier) const;
-    bool could_start_in_delay_slot(uint32_t address) const;
     void compare_memory();
     bool write_permitted(uint32_t physical, uint32_t size) const;
 
@@ -382,13 +381,6 @@ uint32_t board_run_state::event_pc(uint32_t address, uint32_t size, bool write, 
     return locate_access(address, size, write, earlier).value_or(block_start_);
 }
 
-// A block can start in a delay slot when the engine cut it after a branch
-// (page end or block length). Re-entering it there would lose the branch.
-bool board_run_state::could_start_in_delay_slot(uint32_t address) const
-{
-    return in_ram(address - 4, 4) && has_delay_slot(code_word(address - 4));
-}
-
 // ---- stops ----------------------------------------------------------------
 
 void board_run_state::stop(outcome end, uint32_t pc)
@@ -451,10 +443,10 @@ void board_run_state::block(uint32_t address, uint32_t size)
         return;
 
     // This scan runs at every block start: keep it to one pass over the words.
-    const uint8_t* code = ram_.data + fold_address(address);
+    const uint8_t* words = ram_.data + fold_address(address);
     bool added = false;
     for (uint32_t offset = 0; offset < size; offset += 4) {
-        const uint32_t word = big_endian_word(code + offset);
+        const uint32_t word = big_endian_word(words + offset);
         const uint32_t op = opcode(word);
         if (word == nop_word || (op != 0x2F && op != 0x00 && op != 0x02 && op != 0x04))
             continue;
@@ -470,10 +462,17 @@ void board_run_state::block(uint32_t address, uint32_t size)
     if (!added)
         return;
     uc_ctl_remove_cache(engine_.uc, address, address + size);
-    if (could_start_in_delay_slot(address))
-        return;  // the hooks take effect from the block's next translation
-    // Writing the PC ends the block before its first instruction; the engine
-    // carries on at the same address with a fresh translation.
+    if (size == 4) {
+        // A one-instruction block may be a delay slot (the engine ends a block
+        // at a page end even between a branch and its slot), and re-entering
+        // there would lose the branch. Its instruction has not run yet and the
+        // registers are its own: observe it now; the hook takes the later runs.
+        code(address);
+        return;
+    }
+    // A longer block does not start in a delay slot. Writing the PC ends it
+    // before its first instruction; the engine carries on at the same address
+    // with a fresh translation that has the new hooks.
     counted_ -= count;
     uint32_t pc = address;
     uc_reg_write(engine_.uc, UC_MIPS_REG_PC, &pc);

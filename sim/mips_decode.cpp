@@ -19,26 +19,4 @@ std::optional<memory_access_form> memory_access(uint32_t word)
     }
 }
 
-bool has_delay_slot(uint32_t word)
-{
-    switch (opcode(word)) {
-    case 0x00: {
-        const uint32_t funct = word & 0x3F;
-        return funct == 0x08 || funct == 0x09;  // jr, jalr
-    }
-    case 0x01: {  // REGIMM: bltz, bgez, bltzl, bgezl and their -al forms
-        const uint32_t rt = rt_field(word);
-        return rt <= 0x03 || (rt >= 0x10 && rt <= 0x13);
-    }
-    case 0x02: case 0x03:                       // j, jal
-    case 0x04: case 0x05: case 0x06: case 0x07: // beq, bne, blez, bgtz
-    case 0x14: case 0x15: case 0x16: case 0x17: // their likely forms
-        return true;
-    case 0x11: case 0x12:                       // bc1x, bc2x
-        return rs_field(word) == 0x08;
-    default:
-        return false;
-    }
-}
-
 }  // namespace board

@@ -1,6 +1,6 @@
 // The few MIPS32 instruction forms the board must recognise in the program's
 // code: cache, sync, loads and stores (to find the instruction behind a bus
-// event), branches (delay slots) and the branch to itself that halts.
+// event) and the branch to itself that halts.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +26,6 @@ struct memory_access_form {
 };
 
 std::optional<memory_access_form> memory_access(uint32_t word);
-
-// A branch or jump: the next word is its delay slot.
-bool has_delay_slot(uint32_t word);
 
 // `b .`, `beq r, r, .` or `j .` at `pc`: with a nop in its delay slot this
 // loop runs forever without touching anything.

@@ -48,6 +48,22 @@ TEST(BoardCache, RecordsEveryCacheOpAndSyncInOrder)
     EXPECT_EQ(r.cache.lines_out_of_order, out_of_order);
 }
 
+// The engine runs a delay slot that starts a page as a block of its own; the
+// board must observe it without re-entering it (which would lose the branch
+// and end the loop early).
+TEST(BoardCache, RecordsCacheOpsAndSyncsInDelaySlots)
+{
+    const board_result r = board::board_run(program_config("slot.elf"));
+    ASSERT_EQ(r.end, board::outcome::halt) << r.fault;
+    const uint32_t slot = program_symbol("slot.elf", "slot");
+    ASSERT_EQ(slot % 4096, 0u);
+    const std::vector<cache_op> expected(3, cache_op{d_op, 0x80100000u, slot});
+    EXPECT_EQ(r.cache_ops, expected);
+    ASSERT_EQ(r.syncs.size(), 1u);
+    EXPECT_EQ(r.syncs[0].pc, program_symbol("slot.elf", "sync_slot"));
+    EXPECT_EQ(r.instructions, 4 + 3 * 3 + 3u);
+}
+
 TEST(BoardCache, SummaryJoinsAdjacentLinesAndFlagsEachMissingOrLateWriteback)
 {
     struct row {
