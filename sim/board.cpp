@@ -5,8 +5,8 @@
 //   program's virtual address, MMIO callbacks an offset into the region.
 // - `cache` and `sync` run as no-ops. Each translated block is scanned when
 //   it starts; a code hook is added on every cache, sync and halt word not
-//   hooked yet and the block is translated again before it runs, so its
-//   first run is already observed.
+//   hooked yet and the block is translated again before it runs (or, for a
+//   one-instruction block, observed in place), so its first run is observed.
 // - The PC is not kept up to date inside hooks, and exceptions report none.
 //   The board knows the block that is running and finds the instruction
 //   behind a bus event or an exception in it (see locate_access).
@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <unordered_set>
 
 #include <unicorn/unicorn.h>
@@ -65,6 +64,8 @@ std::string exception_name(uint32_t code)
 
 // Exceptions raised by the instruction that ends its block.
 bool ends_block(uint32_t code) { return code == 17 || code == 18 || code == 19 || code == 20; }
+
+constexpr int arg_regs[4] = {UC_MIPS_REG_A0, UC_MIPS_REG_A1, UC_MIPS_REG_A2, UC_MIPS_REG_A3};
 
 inline uint32_t big_endian_word(const uint8_t* p)
 {
@@ -238,7 +239,6 @@ void board_run_state::open_engine()
     if (!config_.permitted_writes.empty())
         add_hook(UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_write), 1, 0);
 
-    static constexpr int arg_regs[4] = {UC_MIPS_REG_A0, UC_MIPS_REG_A1, UC_MIPS_REG_A2, UC_MIPS_REG_A3};
     for (int i = 0; i < 4; ++i) {
         uint32_t value = config_.args[i];
         check(uc_reg_write(uc, arg_regs[i], &value), "set an argument register");
@@ -280,7 +280,6 @@ void board_run_state::run()
 
 void board_run_state::finish()
 {
-    static constexpr int arg_regs[4] = {UC_MIPS_REG_A0, UC_MIPS_REG_A1, UC_MIPS_REG_A2, UC_MIPS_REG_A3};
     for (int i = 0; i < 4; ++i)
         result_.args[i] = reg(arg_regs[i]);
     result_.status = reg(UC_MIPS_REG_CP0_STATUS);
@@ -455,8 +454,12 @@ void board_run_state::block(uint32_t address, uint32_t size)
                                  (branches_to_itself(word, pc) && code_word(pc + 4) == nop_word);
         if (!interesting || hooked_.contains(pc))
             continue;
+        uc_hook hook;
+        if (uc_hook_add(engine_.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), this, pc, pc) != UC_ERR_OK) {
+            fault("engine: cannot add a code hook", address, 0);
+            return;
+        }
         hooked_.insert(pc);
-        add_hook(UC_HOOK_CODE, reinterpret_cast<void*>(on_code), pc, pc);
         added = true;
     }
     if (!added)

@@ -139,8 +139,9 @@ struct board_result {
     uint32_t pc = 0;                  // where the run stopped
 
     std::string fault;                // outcome::fault: what went wrong
-    uint32_t fault_address = 0;       // the data address involved, if any
+    uint32_t fault_address = 0;       // the address involved, if any (UART and SoC: physical)
 
+    // Up to the kernel hand-over (what the kernel does after it is its own).
     std::vector<cache_op> cache_ops;  // in execution order
     std::vector<sync_event> syncs;
     cache_summary cache;
