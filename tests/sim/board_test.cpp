@@ -120,28 +120,31 @@ TEST(BoardStops, StopsWithinTheBudgetAtABlockStart)
     EXPECT_EQ(r.args[0], 1000u);
 }
 
+// Case n of faults.elf runs 3 (n + 1) dispatch instructions and 2 of set-up,
+// then `setup` more before the faulting one, which is not counted.
 TEST(BoardFaults, EachForbiddenAccessOrExceptionStopsAtItsInstruction)
 {
     struct row {
         uint32_t case_number;
         const char* text;
         uint32_t address;
+        uint32_t setup;
     };
     const row rows[] = {
-        {0, "1-byte store to UART register 0x00000003", 0x18020003},
-        {1, "2-byte store to UART register 0x00000002", 0x18020002},
-        {2, "4-byte load from UART register 0x00000000", 0x18020000},
-        {3, "4-byte store to UART register 0x00000014", 0x18020014},
-        {4, "1-byte load from UART register 0x00000017", 0x18020017},
-        {5, "4-byte load from UART register 0x00000004", 0x18020004},
-        {6, "4-byte load from unmapped address 0x88000010", 0x88000010},
-        {7, "4-byte store to unmapped address 0xa8000020", 0xa8000020},
-        {8, "4-byte load from SoC register space 0xb8060090", 0xb8060090},
-        {9, "address error on load", 0x80100002},
-        {10, "address error on store", 0x80100001},
-        {11, "reserved instruction", 0},
-        {13, "1-byte store to the UART transmit holding register", 0x18020000},
-        {14, "breakpoint", 0},
+        {0, "1-byte store to UART register 0x00000003", 0x18020003, 0},
+        {1, "2-byte store to UART register 0x00000002", 0x18020002, 0},
+        {2, "4-byte load from UART register 0x00000000", 0x18020000, 0},
+        {3, "4-byte store to UART register 0x00000014", 0x18020014, 0},
+        {4, "1-byte load from UART register 0x00000017", 0x18020017, 0},
+        {5, "4-byte load from UART register 0x00000004", 0x18020004, 0},
+        {6, "4-byte load from unmapped address 0x88000010", 0x88000010, 1},
+        {7, "4-byte store to unmapped address 0xa8000020", 0xa8000020, 1},
+        {8, "4-byte load from SoC register space 0xb8060090", 0xb8060090, 1},
+        {9, "address error on load", 0x80100002, 1},
+        {10, "address error on store", 0x80100001, 1},
+        {11, "reserved instruction", 0, 0},
+        {13, "1-byte store to the UART transmit holding register", 0x18020000, 3},  // la, jr
+        {14, "breakpoint", 0, 0},
     };
     for (const row& c : rows) {
         const board_result r = boot(with_a0("faults.elf", c.case_number));
@@ -149,6 +152,7 @@ TEST(BoardFaults, EachForbiddenAccessOrExceptionStopsAtItsInstruction)
         EXPECT_NE(r.fault.find(c.text), std::string::npos) << c.case_number << ": " << r.fault;
         EXPECT_EQ(r.pc, program_symbol("faults.elf", "fault_" + std::to_string(c.case_number))) << c.case_number;
         EXPECT_EQ(r.fault_address, c.address) << c.case_number;
+        EXPECT_EQ(r.instructions, 3 * (c.case_number + 1) + 2 + c.setup) << c.case_number;
         EXPECT_EQ(r.console, "") << c.case_number;
     }
 }

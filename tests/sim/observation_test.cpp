@@ -115,6 +115,23 @@ TEST(BoardWrites, ReportsWritesOutsideThePermittedRanges)
     EXPECT_EQ(r.stray_write_count, 0u);
 }
 
+// The stand-in kernel saves its arguments at 0x80100000, outside the range
+// its loader may write: what the kernel writes is not the loader's doing.
+TEST(BoardWrites, StopsCheckingAtTheHandOver)
+{
+    board_config config = program_config("kernel.elf");
+    config.permitted_writes = {{0x80060000u, 0x80061000u}};
+    config.run_kernel = true;
+    config.args = {1, 2, 3, 4};
+    const board_result r = board::board_run(config);
+    ASSERT_EQ(r.end, board::outcome::halt) << r.fault;
+    EXPECT_EQ(r.read_word(0x80100000u), 1u);
+    EXPECT_EQ(r.stray_write_count, 0u);
+
+    config.permitted_writes = {{0x80060000u, 0x80060004u}};
+    EXPECT_GT(board::board_run(config).stray_write_count, 0u);
+}
+
 TEST(BoardReport, JsonEscapesTheConsoleSoThatEveryByteSurvives)
 {
     board_result r;
