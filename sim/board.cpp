@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <unicorn/unicorn.h>
@@ -159,6 +160,8 @@ private:
     std::vector<std::pair<uint32_t, bool>> block_events_;
 
     std::unordered_set<uint32_t> hooked_;
+    // profile_blocks: runs per (address << 32 | size).
+    std::unordered_map<uint64_t, uint64_t> profile_;
     uint32_t kernel_hits_ = 0;
     bool handed_over_ = false;
     bool stopped_ = false;
@@ -286,6 +289,12 @@ void board_run_state::finish()
     result_.cache = summarize_cache_ops(result_.cache_ops);
     result_.ram_size = config_.ram_size;
     result_.ram.assign(ram_.data, ram_.data + config_.ram_size);
+    for (const auto& [key, executions] : profile_)
+        if (executions != 0)
+            result_.profile.push_back({static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key) / 4, executions});
+    std::sort(result_.profile.begin(), result_.profile.end(), [](const block_count& a, const block_count& b) {
+        return a.address != b.address ? a.address < b.address : a.instructions < b.instructions;
+    });
 }
 
 // ---- program state ----------------------------------------------------------
@@ -438,6 +447,8 @@ void board_run_state::block(uint32_t address, uint32_t size)
     block_start_ = address;
     block_size_ = size;
     block_events_.clear();
+    if (config_.profile_blocks)
+        ++profile_[uint64_t{address} << 32 | size];
     if (!in_ram(address, size))
         return;
 
@@ -477,6 +488,8 @@ void board_run_state::block(uint32_t address, uint32_t size)
     // before its first instruction; the engine carries on at the same address
     // with a fresh translation that has the new hooks.
     counted_ -= count;
+    if (config_.profile_blocks)
+        --profile_[uint64_t{address} << 32 | size];
     uint32_t pc = address;
     uc_reg_write(engine_.uc, UC_MIPS_REG_PC, &pc);
 }

@@ -81,6 +81,9 @@ struct board_config {
     // access there is a fault.
     bool soc_stubs = false;
     std::vector<soc_register> soc_values;
+
+    // Count the runs of every translated block (board_result::profile).
+    bool profile_blocks = false;
 };
 
 enum class outcome { kernel, halt, fault, limit };
@@ -127,6 +130,15 @@ struct soc_access {
 
 enum class compare_state { not_requested, not_reached, equal, differs };
 
+// One block of the per-block profile: its instructions ran `executions`
+// times. A block the engine translated again with other bounds is a block of
+// its own.
+struct block_count {
+    uint32_t address = 0;
+    uint32_t instructions = 0;
+    uint64_t executions = 0;
+};
+
 struct board_result {
     outcome end = outcome::fault;
     bool kernel_entered = false;      // the loader jumped to the kernel
@@ -155,6 +167,10 @@ struct board_result {
 
     uint32_t ram_size = 0;
     std::vector<uint8_t> ram;                // RAM as the run left it (physical 0 upward)
+
+    // profile_blocks: every block run, by address then size. A stop inside a
+    // block counts that run in full; `instructions` above does not.
+    std::vector<block_count> profile;
 
     static constexpr size_t max_logged = 4096;
 

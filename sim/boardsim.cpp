@@ -1,9 +1,11 @@
 // boardsim: boots an image on the simulated board and reports how it ended.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sim/board.h"
 
@@ -42,6 +44,9 @@ const char usage_text[] =
     "                       registers that read 0 and log every access (default: fault)\n"
     "  --soc-value ADDR=V   a stub register that reads V (implies --soc-stubs); repeatable\n"
     "  --json               print one JSON object instead of the summary\n"
+    "  --profile FILE       write the per-block profile to FILE: one line per block,\n"
+    "                       address, instructions, runs and their product, the\n"
+    "                       costliest block first\n"
     "  --help               print this help and exit\n"
     "\n"
     "Numbers may be decimal or 0x-prefixed hexadecimal.\n"
@@ -112,6 +117,7 @@ struct options {
     board::board_config config;
     bool json = false;
     bool help = false;
+    std::string profile_path;
 };
 
 options parse(int argc, char** argv)
@@ -130,6 +136,9 @@ options parse(int argc, char** argv)
             o.help = true;
         } else if (arg == "--json") {
             o.json = true;
+        } else if (arg == "--profile") {
+            o.profile_path = value();
+            c.profile_blocks = true;
         } else if (arg == "--load-address") {
             c.load_address = parse_u32(arg, value());
         } else if (arg == "--entry") {
@@ -186,6 +195,24 @@ int exit_status(board::outcome end)
     return 2;
 }
 
+// Writes the profile, costliest block first; false when the file cannot be
+// written.
+bool write_profile(const std::string& path, std::vector<board::block_count> profile)
+{
+    std::sort(profile.begin(), profile.end(), [](const board::block_count& a, const board::block_count& b) {
+        return a.instructions * a.executions > b.instructions * b.executions;
+    });
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return false;
+    std::fprintf(file, "# address instructions runs product\n");
+    for (const board::block_count& block : profile)
+        std::fprintf(file, "0x%08x %u %llu %llu\n", block.address, block.instructions,
+                     static_cast<unsigned long long>(block.executions),
+                     static_cast<unsigned long long>(block.executions * block.instructions));
+    return std::fclose(file) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -203,6 +230,11 @@ int main(int argc, char** argv)
     }
     try {
         const board::board_result result = board::board_run(o.config);
+        if (!o.profile_path.empty() && !write_profile(o.profile_path, result.profile)) {
+            std::fprintf(stderr, "boardsim: %s: cannot write the profile: %s\n", o.profile_path.c_str(),
+                         std::strerror(errno));
+            return exit_input;
+        }
         const std::string text = o.json ? board::result_json(result) : board::result_summary(result);
         std::fwrite(text.data(), 1, text.size(), stdout);
         return exit_status(result.end);
