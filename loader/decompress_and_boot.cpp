@@ -91,13 +91,17 @@ extern "C" void decompress_and_boot(uint32_t a0, uint32_t a1, uint32_t a2, uint3
     }
     console_printf(done);
 
-    // Every line holding a byte of [A, A + S); S >= 1 was checked above.
+    // Every line holding a byte of [A, A + S); S >= 1 was checked above, so
+    // there is at least one.
     const uintptr_t entry = kernel_load_address;
-    const uintptr_t last = (entry + kernel_size - 1) & ~uintptr_t{CACHE_LINE_SIZE - 1};
-    for (uintptr_t line = entry & ~uintptr_t{CACHE_LINE_SIZE - 1}; line <= last; line += CACHE_LINE_SIZE) {
+    const uintptr_t line_mask = ~uintptr_t{CACHE_LINE_SIZE - 1};
+    const uintptr_t end = ((entry + kernel_size - 1) & line_mask) + CACHE_LINE_SIZE;
+    uintptr_t line = entry & line_mask;
+    do {
         hw_dcache_writeback_invalidate(line);
         hw_icache_invalidate(line);
-    }
+        line += CACHE_LINE_SIZE;
+    } while (line != end);
 
     console_printf(starting, entry);
     hw_enter_kernel(entry, a0, a1, a2, a3);
