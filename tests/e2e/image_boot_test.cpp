@@ -97,6 +97,38 @@ TEST(image_boot, streams_of_every_length_modulo_4_and_line_ends)
         EXPECT_TRUE(w.seen) << "no kernel gave " << w.name;
 }
 
+// An image of the largest size the map allows ends exactly at the link
+// address: the ascending copy still reads every word before a store lands on
+// it, and the loader finds its payload intact. The stream is followed by
+// bytes the decoder never reaches.
+TEST(image_boot, largest_image_is_copied_intact)
+{
+    const byte_buffer kernel = demo_kernel();
+    scratch_directory first;
+    const uint32_t loader_part = static_cast<uint32_t>(
+        image_from_kernel(first.path(), kernel).flat.size() - file_bytes(first / "payload.lzma").size());
+    byte_buffer payload = lzma_alone(kernel);
+    uint32_t noise = 0x12345678;
+    while (payload.size() < KERNEL_SIZE_LIMIT - loader_part) {
+        noise = noise * 1664525u + 1013904223u;
+        payload.push_back(static_cast<uint8_t>(noise >> 24));
+    }
+
+    scratch_directory directory;
+    const built_image image = image_from_payload(directory.path(), payload);
+    ASSERT_EQ(image.flat.size(), uint32_t{KERNEL_SIZE_LIMIT});
+    board::board_config config = boot_config(image.bin);
+    config.ram_fill = 0xA5;
+    config.permitted_writes = loader_writes(image, static_cast<uint32_t>(kernel.size()), 3);
+    const board::board_result result = board::board_run(config);
+
+    ASSERT_EQ(result.end, board::outcome::kernel) << result.fault;
+    EXPECT_EQ(result.console, kernel_started);
+    EXPECT_TRUE(result.read(LINK_ADDRESS, KERNEL_SIZE_LIMIT) == image.flat);
+    EXPECT_EQ(result.read(KERNEL_LOAD_ADDRESS, static_cast<uint32_t>(kernel.size())), kernel);
+    EXPECT_EQ(result.stray_write_count, 0u);
+}
+
 TEST(image_boot, two_builds_of_one_kernel_are_identical)
 {
     scratch_directory first, second;
