@@ -11,6 +11,30 @@ namespace {
 
 using namespace e2e;
 
+// Code and messages: the size of an image without its payload.
+uint32_t loader_part_size()
+{
+    scratch_directory directory;
+    const built_image image = image_from_kernel(directory.path(), demo_kernel());
+    return static_cast<uint32_t>(image.flat.size() - image.payload.size());
+}
+
+// Boots `image` at the load address to the hand-over: `kernel` decoded, the
+// whole image intact at the link address, no store outside the memory map.
+void expect_boots_intact(const built_image& image, const byte_buffer& kernel, uint8_t ram_fill)
+{
+    board::board_config config = boot_config(image.bin);
+    config.ram_fill = ram_fill;
+    config.permitted_writes = loader_writes(image, static_cast<uint32_t>(kernel.size()), 3);
+    const board::board_result result = board::board_run(config);
+
+    ASSERT_EQ(result.end, board::outcome::kernel) << result.fault;
+    EXPECT_EQ(result.console, kernel_started);
+    EXPECT_TRUE(result.read(KERNEL_LOAD_ADDRESS, static_cast<uint32_t>(kernel.size())) == kernel);
+    EXPECT_TRUE(result.read(LINK_ADDRESS, static_cast<uint32_t>(image.flat.size())) == image.flat);
+    EXPECT_EQ(result.stray_write_count, 0u);
+}
+
 // The demo kernel carrying the cross toolchain's libraries boots with its
 // image intact at the hand-over, its self-check passed, and no store outside
 // the memory map on the way.
@@ -46,9 +70,7 @@ TEST(image_boot, several_megabyte_kernel_of_real_code)
 TEST(image_boot, streams_of_every_length_modulo_4_and_line_ends)
 {
     const byte_buffer base = demo_kernel();
-    scratch_directory first;
-    const uint32_t loader_part = static_cast<uint32_t>(
-        image_from_kernel(first.path(), base).flat.size() - file_bytes(first / "payload.lzma").size());
+    const uint32_t loader_part = loader_part_size();
 
     struct wanted {
         const char* name;
@@ -82,16 +104,7 @@ TEST(image_boot, streams_of_every_length_modulo_4_and_line_ends)
         const built_image image = image_from_payload(directory.path(), payload);
         ASSERT_EQ(image.flat.size(), size);
         EXPECT_TRUE(std::equal(payload.rbegin(), payload.rend(), image.flat.rbegin()));
-
-        board::board_config config = boot_config(image.bin);
-        config.ram_fill = 0xFF;
-        config.permitted_writes = loader_writes(image, static_cast<uint32_t>(kernel.size()), 3);
-        const board::board_result result = board::board_run(config);
-        EXPECT_EQ(result.end, board::outcome::kernel) << result.fault;
-        EXPECT_EQ(result.console, kernel_started);
-        EXPECT_EQ(result.read(KERNEL_LOAD_ADDRESS, static_cast<uint32_t>(kernel.size())), kernel);
-        EXPECT_EQ(result.read(LINK_ADDRESS, size), image.flat);
-        EXPECT_EQ(result.stray_write_count, 0u);
+        expect_boots_intact(image, kernel, 0xFF);
     }
     for (const wanted& w : cases)
         EXPECT_TRUE(w.seen) << "no kernel gave " << w.name;
@@ -104,9 +117,7 @@ TEST(image_boot, streams_of_every_length_modulo_4_and_line_ends)
 TEST(image_boot, largest_image_is_copied_intact)
 {
     const byte_buffer kernel = demo_kernel();
-    scratch_directory first;
-    const uint32_t loader_part = static_cast<uint32_t>(
-        image_from_kernel(first.path(), kernel).flat.size() - file_bytes(first / "payload.lzma").size());
+    const uint32_t loader_part = loader_part_size();
     byte_buffer payload = lzma_alone(kernel);
     uint32_t noise = 0x12345678;
     while (payload.size() < KERNEL_SIZE_LIMIT - loader_part) {
@@ -117,16 +128,7 @@ TEST(image_boot, largest_image_is_copied_intact)
     scratch_directory directory;
     const built_image image = image_from_payload(directory.path(), payload);
     ASSERT_EQ(image.flat.size(), uint32_t{KERNEL_SIZE_LIMIT});
-    board::board_config config = boot_config(image.bin);
-    config.ram_fill = 0xA5;
-    config.permitted_writes = loader_writes(image, static_cast<uint32_t>(kernel.size()), 3);
-    const board::board_result result = board::board_run(config);
-
-    ASSERT_EQ(result.end, board::outcome::kernel) << result.fault;
-    EXPECT_EQ(result.console, kernel_started);
-    EXPECT_TRUE(result.read(LINK_ADDRESS, KERNEL_SIZE_LIMIT) == image.flat);
-    EXPECT_EQ(result.read(KERNEL_LOAD_ADDRESS, static_cast<uint32_t>(kernel.size())), kernel);
-    EXPECT_EQ(result.stray_write_count, 0u);
+    expect_boots_intact(image, kernel, 0xA5);
 }
 
 TEST(image_boot, two_builds_of_one_kernel_are_identical)
