@@ -31,6 +31,7 @@ namespace board {
 namespace {
 
 constexpr uint32_t page_size = 4096;
+constexpr uint32_t max_cache_ops_per_ram_line = 8;
 constexpr uint32_t uart_region_size = 0x1000;
 constexpr uint32_t uart_thr_offset = 0x00;
 constexpr uint32_t uart_lsr_offset = 0x14;
@@ -511,6 +512,15 @@ void board_run_state::code(uint32_t pc)
     if (handed_over_)
         return;
     if (is_cache(word)) {
+        // A loader maintains each line of RAM a few times at most; far more
+        // operations than that is a runaway loop, stopped before the record
+        // outgrows the host's memory.
+        if (result_.cache_ops.size() >= max_cache_ops_per_ram_line * (config_.ram_size / 32)) {
+            fault("more cache operations than " + std::to_string(max_cache_ops_per_ram_line) +
+                      " for every line of RAM: a runaway cache loop",
+                  pc, effective_address(word));
+            return;
+        }
         result_.cache_ops.push_back({rt_field(word), effective_address(word), pc});
     } else if (is_sync(word)) {
         result_.syncs.push_back({pc, result_.cache_ops.size()});

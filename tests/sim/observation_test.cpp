@@ -48,6 +48,19 @@ TEST(BoardCache, RecordsEveryCacheOpAndSyncInOrder)
     EXPECT_EQ(r.cache.lines_out_of_order, out_of_order);
 }
 
+// A runaway cache loop ends as a fault once it has maintained every line of
+// RAM eight times over, instead of growing the record without bound.
+TEST(BoardCache, StopsARunawayCacheLoopBeforeTheRecordOutgrowsMemory)
+{
+    board_config config = program_config("runaway.elf");
+    config.ram_size = 1u << 20;
+    const board_result r = board::board_run(config);
+    ASSERT_EQ(r.end, board::outcome::fault) << r.fault;
+    EXPECT_NE(r.fault.find("runaway cache loop"), std::string::npos) << r.fault;
+    EXPECT_EQ(r.cache_ops.size(), 8u * (config.ram_size / 32));
+    EXPECT_EQ(r.pc, program_symbol("runaway.elf", "runaway"));
+}
+
 // The engine runs a delay slot that starts a page as a block of its own; the
 // board must observe it without re-entering it (which would lose the branch
 // and end the loop early).
