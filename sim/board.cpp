@@ -32,6 +32,8 @@ namespace {
 
 constexpr uint32_t page_size = 4096;
 constexpr uint32_t max_cache_ops_per_ram_line = 8;
+constexpr uint32_t boot_rom_physical = 0x1FC00000;  // the MIPS reset vector
+constexpr uint32_t boot_rom_address = 0xBFC00000;   // seen through KSEG1
 constexpr uint32_t uart_region_size = 0x1000;
 constexpr uint32_t uart_thr_offset = 0x00;
 constexpr uint32_t uart_lsr_offset = 0x14;
@@ -130,6 +132,7 @@ private:
     // Stops.
     void stop(outcome end, uint32_t pc);
     void fault(const std::string& what, uint32_t pc, uint32_t address);
+    void set_config_from_boot_rom(uint32_t value);
     void access_fault(const std::string& what, uint32_t address, uint32_t size, bool write, uint32_t earlier);
 
     // Program state.
@@ -229,6 +232,8 @@ void board_run_state::open_engine()
     check(uc_ctl_set_cpu_model(uc, UC_CPU_MIPS32_24KC), "select the 24Kc");
     check(uc_mem_map_ptr(uc, 0, config_.ram_size, UC_PROT_ALL, ram_.data), "map RAM");
     check(uc_mmio_map(uc, uart_physical, uart_region_size, on_uart_read, this, on_uart_write, this), "map the UART");
+    if (config_.config)
+        set_config_from_boot_rom(*config_.config);
     if (config_.soc_stubs) {
         check(uc_mmio_map(uc, soc_below_uart_.base, uart_physical - soc_below_uart_.base, on_soc_read,
                           &soc_below_uart_, on_soc_write, &soc_below_uart_), "map SoC stubs");
@@ -251,6 +256,35 @@ void board_run_state::open_engine()
         uint32_t status = *config_.status;
         check(uc_reg_write(uc, UC_MIPS_REG_CP0_STATUS, &status), "set Status");
     }
+}
+
+// The firmware's part of the processor state that the engine cannot set
+// directly: a few instructions at the reset vector, run before any hook is
+// added (so they are neither counted nor observed), after which the boot
+// ROM page is gone again and t0 is as the firmware found it.
+void board_run_state::set_config_from_boot_rom(uint32_t value)
+{
+    const std::array<uint32_t, 4> code{
+        0x3C080000u | (value >> 16),     // lui   t0, %hi(value)
+        0x35080000u | (value & 0xFFFF),  // ori   t0, t0, %lo(value)
+        0x40888000u,                     // mtc0  t0, Config
+        0x000000C0u,                     // ehb
+    };
+    uint8_t bytes[code.size() * 4];
+    for (size_t i = 0; i < code.size(); ++i)
+        for (int b = 0; b < 4; ++b)
+            bytes[4 * i + b] = static_cast<uint8_t>(code[i] >> (24 - 8 * b));
+    uc_engine* uc = engine_.uc;
+    auto check = [](uc_err err, const char* what) {
+        if (err != UC_ERR_OK)
+            throw board_error(std::string("engine: boot ROM: ") + what + ": " + uc_strerror(err));
+    };
+    check(uc_mem_map(uc, boot_rom_physical, page_size, UC_PROT_READ | UC_PROT_EXEC), "map");
+    check(uc_mem_write(uc, boot_rom_physical, bytes, sizeof bytes), "write");
+    check(uc_emu_start(uc, boot_rom_address, boot_rom_address + sizeof bytes, 0, 0), "run");
+    check(uc_mem_unmap(uc, boot_rom_physical, page_size), "unmap");
+    uint32_t zero = 0;
+    check(uc_reg_write(uc, UC_MIPS_REG_T0, &zero), "restore t0");
 }
 
 void board_run_state::run()

@@ -59,6 +59,9 @@ struct board_config {
 
     std::array<uint32_t, 4> args{};           // a0..a3 at entry
     std::optional<uint32_t> status;           // cp0 Status at entry; default: the CPU's reset value
+    // cp0 Config at entry; default: the CPU's reset value. The engine gives
+    // no register access to Config, so the boot ROM sets it with mtc0.
+    std::optional<uint32_t> config;
 
     uint32_t lsr_not_ready_reads = 0;         // LSR reads with THRE clear before each character
     uint64_t instruction_limit = default_instruction_limit;

@@ -29,6 +29,8 @@ const char usage_text[] =
     "  --a0 V, --a1 V, --a2 V, --a3 V\n"
     "                       boot arguments in a0..a3 at entry (default 0)\n"
     "  --status V           cp0 Status at entry (default: the CPU's reset value)\n"
+    "  --config V           cp0 Config at entry, set by the boot ROM (default: the\n"
+    "                       CPU's reset value, 0x80008482)\n"
     "  --ram-size BYTES     RAM size, a multiple of 4 KiB; K and M suffixes (default 64M)\n"
     "  --ram-fill BYTE      value of every RAM byte before the image is placed (default 0)\n"
     "  --lsr-busy N         line status reads that show the transmitter busy before\n"
@@ -147,6 +149,8 @@ options parse(int argc, char** argv)
             c.args[static_cast<size_t>(arg[3] - '0')] = parse_u32(arg, value());
         } else if (arg == "--status") {
             c.status = parse_u32(arg, value());
+        } else if (arg == "--config") {
+            c.config = parse_u32(arg, value());
         } else if (arg == "--ram-size") {
             c.ram_size = parse_size(arg, value());
         } else if (arg == "--ram-fill") {

@@ -19,7 +19,7 @@ function(sim_program name source script)
   add_custom_target(${target}_bin ALL DEPENDS ${SIM_PROGRAM_DIR}/${name}.bin)
 endfunction()
 
-foreach(program print impatient faults halts count cache args kernel_stub stray soc slot runaway)
+foreach(program print impatient faults halts count cache args kernel_stub stray soc slot runaway config)
   sim_program(${program} ${program}.S program.ld)
 endforeach()
 sim_program(print_split print.S split.ld)

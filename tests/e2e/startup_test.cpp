@@ -3,6 +3,8 @@
 // relocation's cache maintenance and the zeroed variable block.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <memory>
 #include <ostream>
 
@@ -111,9 +113,12 @@ TEST_F(startup_boot, copy_region_is_maintained_line_by_line_then_synced_once)
 struct processor_case {
     uint32_t status_in;
     uint32_t status_seen;
+    std::optional<uint32_t> config_in = std::nullopt;  // default: the CPU's reset value, K0 = 2
     friend void PrintTo(const processor_case& c, std::ostream* os)
     {
         *os << std::hex << "Status " << c.status_in << " seen as " << c.status_seen;
+        if (c.config_in)
+            *os << ", Config " << *c.config_in;
     }
 };
 
@@ -125,6 +130,7 @@ TEST_P(processor_state, kernel_sees_the_state_startup_set)
 {
     board::board_config config = boot_config(image->bin);
     config.status = GetParam().status_in;
+    config.config = GetParam().config_in;
     config.run_kernel = true;
 
     const board::board_result result = board::board_run(config);
@@ -133,7 +139,7 @@ TEST_P(processor_state, kernel_sees_the_state_startup_set)
     ASSERT_TRUE(result.kernel_entered);
     const std::string kernel_console = result.console.substr(kernel_started.size());
     const uint32_t config_seen = demo_value(kernel_console, "config");
-    EXPECT_EQ(config_seen & 7, 3u);
+    EXPECT_EQ(config_seen, (config.config.value_or(0x80008482u) & ~7u) | 3u);
     EXPECT_EQ(kernel_console, demo_report(kernel, config.args, GetParam().status_seen, config_seen));
 }
 
@@ -141,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(startup, processor_state,
                          testing::Values(processor_case{0x00400004, 0x10400000},  // BEV, ERL
                                          processor_case{0x0040FF13, 0x1040FF00},  // BEV, IM7..0, bit 4, EXL, IE
                                          processor_case{0x10400000, 0x10400000},  // already as needed
-                                         processor_case{0x0000001F, 0x10000000}));
+                                         processor_case{0x0000001F, 0x10000000},
+                                         processor_case{0x00400004, 0x10400000, 0x80008487},   // K0 = 7
+                                         processor_case{0x00400004, 0x10400000, 0x80008483}));  // K0 already 3
 
 // The variable block holds whatever RAM held until startup zeroes it; the
 // properties halt leaves the four variables that only a valid properties

@@ -194,6 +194,23 @@ TEST(BoardArguments, StatusIsSetAtEntryAndReadAtTheStop)
     }
 }
 
+// Config is set by the boot ROM before the image runs; the ROM's
+// instructions are not counted and leave no trace but Config itself.
+TEST(BoardArguments, ConfigIsSetAtEntryByTheBootRom)
+{
+    const board_result reset = boot("config.elf");
+    EXPECT_OUTCOME(reset, outcome::halt);
+    EXPECT_EQ(reset.args[0], 0x80008482u);  // K0 = 2: KSEG0 uncached
+    for (const uint32_t k0 : {2u, 7u}) {
+        board_config config = program_config("config.elf");
+        config.config = 0x80008480u | k0;
+        const board_result r = boot(config);
+        EXPECT_OUTCOME(r, outcome::halt);
+        EXPECT_EQ(r.args[0], 0x80008480u | k0);
+        EXPECT_EQ(r.instructions, reset.instructions);
+    }
+}
+
 TEST(BoardKernel, StopsWhenTheProgramJumpsToTheKernelAddress)
 {
     board_config config = program_config("kernel.elf");
