@@ -1,6 +1,11 @@
 // LZMA decoding loop. The whole decoder state lives in locals and the range
 // decoder's operations are expanded in place; a data error leaves through
 // the data_error label, so nothing is decoded, read or written after it.
+//
+// The hot paths (the IsMatch bit, literals, the match copy) have code of
+// their own. All forward bit trees (lengths, position slots) share one walk
+// and both reverse trees (SpecPos, Align) another; they are entered and left
+// with gotos, so no routine is called per bit or per symbol.
 #include "loader/lzma_decode.h"
 
 #include "loader/range_decoder.h"
@@ -30,22 +35,24 @@ constexpr uint32_t len_low = 2;    // sixteen 3-bit trees, by posState
 constexpr uint32_t len_mid = 130;  // sixteen 3-bit trees, by posState
 constexpr uint32_t len_high = 258; // one 8-bit tree
 
-// Machine words and their halves at any byte address, for match copies.
+constexpr uintptr_t slot_tree_limit = 1u << 6;
+
+// Machine words at any byte address, for match copies.
 struct [[gnu::packed, gnu::may_alias]] unaligned_word {
   uintptr_t value;
 };
-struct [[gnu::packed, gnu::may_alias]] unaligned_32 {
-  uint32_t value;
-};
-struct [[gnu::packed, gnu::may_alias]] unaligned_16 {
-  uint16_t value;
-};
 
-template <typename unaligned>
-[[gnu::always_inline]] inline void copy_unaligned(uint8_t* to, const uint8_t* from)
+// The probability word `offset` bytes above `base`: bit-tree walks keep
+// their node index m as the byte offset 4m, which spares the scaling before
+// every load.
+[[gnu::always_inline]] inline uint32_t& word_at(uint32_t* base, uintptr_t offset)
 {
-  reinterpret_cast<unaligned*>(to)->value = reinterpret_cast<const unaligned*>(from)->value;
+  return *reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(base) + offset);
 }
+
+// One bit on the tree word at byte offset m, which moves on to the next node.
+#define TREE_BIT(tree, m) \
+  RC(rc_decode_bit_then(rc, word_at(tree, m), [&] { m += m; }, [&] { m += m + 4; }))
 
 // States 0..6: the last symbol was a literal (or there was none yet).
 constexpr uint32_t first_match_state = 7;
@@ -64,9 +71,11 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
 {
   uint32_t* const probs = probability_area;
   {
-    const uint32_t words = PROBABILITY_WORDS(lc + lp);
-    for (uint32_t i = 0; i < words; ++i)
-      probs[i] = rc_probability_init;
+    uint32_t* word = probs;
+    uint32_t* const words_end = probs + PROBABILITY_WORDS(lc + lp);
+    do
+      *word++ = rc_probability_init;
+    while (word != words_end);
   }
 
   range_decoder rc;
@@ -81,59 +90,72 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
     uint32_t previous = 0;
     uintptr_t pos = 0;
 
+    // The shared tree walks: tree (word 0 of the tree), and for the forward
+    // walk its limit 4 x 2^n, for the reverse walk n.
+    uint32_t* tree;
+    uintptr_t limit;
+    uint32_t count;
+    uintptr_t pos_state;
+    uint32_t* coder;
+    uint32_t length;     // the length value L once the walk has added its m
+    uint32_t distance;
+    uint32_t bit;
+
     while (pos < output_size) {
-      const uintptr_t pos_state = pos & pb_mask;
-      uint32_t bit;
+      pos_state = pos & pb_mask;
       RC(rc_decode_bit(rc, probs[is_match + (state << 4) + pos_state], bit));
 
       if (bit == 0) {
         // ((pos & lp_mask) << lc) + (previous >> (8 - lc)) in one shift.
         uint32_t* const table = probs + literal +
             literal_size * ((((pos << 8) | previous) & literal_mask) >> literal_shift);
-        uintptr_t symbol = 1;
+        uintptr_t symbol = 4;  // 4m, as in the tree walks
         if (state < first_match_state) {
 #pragma GCC unroll 8
           for (int i = 0; i < 8; ++i)
-            RC(rc_decode_bit_into(rc, table[symbol], symbol));
+            TREE_BIT(table, symbol);
           state = state < 4 ? 0 : state - 3;
         } else {
           // rep0 <= pos holds here: every back-distance has passed the copy
-          // test at a position no larger than this one.
-          uintptr_t match_byte = output[pos - rep0];
+          // test at a position no larger than this one. The matched part
+          // (as 4 x 0x100 above the table) while the decoded bits agree with
+          // the match byte, then the plain part for the rest of the byte.
+          uintptr_t match_byte = uintptr_t{output[pos - rep0]} << 2;
           uint32_t* const matched = table + 0x100;
-#pragma GCC unroll 8
-          for (int i = 0; i < 8; ++i) {
-            match_byte <<= 1;
-            const uintptr_t match_bit = match_byte & 0x100;
+          do {
+            match_byte += match_byte;
+            const uintptr_t match_bit = match_byte & 0x400;
             bool differs;
             RC(rc_decode_bit_then(
-                rc, matched[match_bit + symbol],
+                rc, word_at(matched, match_bit + symbol),
                 [&] {
                   symbol += symbol;
                   differs = match_bit != 0;
                 },
                 [&] {
-                  symbol += symbol + 1;
+                  symbol += symbol + 4;
                   differs = match_bit == 0;
                 }));
-            if (differs)
+            if (differs) {
+              while (symbol < 0x400)
+                TREE_BIT(table, symbol);
               break;
-          }
-          while (symbol < 0x100)
-            RC(rc_decode_bit_into(rc, table[symbol], symbol));
+            }
+          } while (symbol < 0x400);
           state = state < 10 ? state - 3 : state - 6;
         }
+        symbol >>= 2;
         previous = static_cast<uint32_t>(symbol) - 0x100;
         output[pos++] = static_cast<uint8_t>(previous);
         continue;
       }
 
-      uint32_t* coder;
       RC(rc_decode_bit(rc, probs[is_rep + state], bit));
       if (bit == 0) {
         rep3 = rep2;
         rep2 = rep1;
         rep1 = rep0;
+        state = state < first_match_state ? first_match_state : 10;
         coder = probs + len_coder;
       } else {
         RC(rc_decode_bit(rc, probs[is_rep_g0 + state], bit));
@@ -148,7 +170,6 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
             continue;
           }
         } else {
-          uint32_t distance;
           RC(rc_decode_bit(rc, probs[is_rep_g1 + state], bit));
           if (bit == 0) {
             distance = rep1;
@@ -169,86 +190,101 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
         coder = probs + rep_len_coder;
       }
 
-      // Length value L, 0..271; the match is L + 2 bytes long.
-      uint32_t length;
+      // Length value L, 0..271 (the match is L + 2 bytes long): the walk
+      // leaves m = L - length + limit.
       RC(rc_decode_bit(rc, coder[len_choice], bit));
       if (bit == 0) {
-        RC(rc_decode_bit_tree<3>(rc, coder + len_low + (pos_state << 3), length));
+        tree = coder + len_low + (pos_state << 3);
+        limit = 4 * 8;
+        length = 0 - 8;
       } else {
         RC(rc_decode_bit(rc, coder[len_choice2], bit));
         if (bit == 0) {
-          RC(rc_decode_bit_tree<3>(rc, coder + len_mid + (pos_state << 3), length));
-          length += 8;
+          tree = coder + len_mid + (pos_state << 3);
+          limit = 4 * 8;
+          length = 8 - 8;
         } else {
-          RC(rc_decode_bit_tree<8>(rc, coder + len_high, length));
-          length += 16;
+          tree = coder + len_high;
+          limit = 4 * 256;
+          length = 16 - 256;
         }
       }
 
+    forward_walk: {
+      uintptr_t m = 4;
+      do
+        TREE_BIT(tree, m);
+      while (m < limit);
+      m >>= 2;
+      if (limit == 4 * slot_tree_limit) {
+        distance = static_cast<uint32_t>(m - slot_tree_limit);
+        goto slot_decoded;
+      }
+      length += static_cast<uint32_t>(m);
+    }
+
       if (coder == probs + len_coder) {
-        const uint32_t len_state = length < 4 ? length : 3;
-        uint32_t slot;
-        RC(rc_decode_bit_tree<6>(rc, probs + pos_slot + (len_state << 6), slot));
-        uint32_t distance = slot;
-        if (slot >= 4) {
-          const uint32_t count = (slot >> 1) - 1;
+        // The position slot.
+        tree = probs + pos_slot + ((length < 4 ? length : 3) << 6);
+        limit = 4 * slot_tree_limit;
+        goto forward_walk;
+      slot_decoded:
+        if (distance >= 4) {
+          const uint32_t slot = distance;
+          count = (slot >> 1) - 1;
           const uint32_t top = 2 | (slot & 1);
-          uint32_t low;
           if (slot < 14) {
             distance = top << count;
             // Word 0 of each tree is the last word of the one before it.
-            RC(rc_decode_reverse_bit_tree(rc, probs + spec_pos - 1 + distance - slot, count, low));
-            distance += low;
+            tree = probs + spec_pos - 1 + distance - slot;
           } else {
-            RC(rc_decode_direct_bits(rc, count - 4, low));
-            distance = ((top << (count - 4)) + low) << 4;
-            RC(rc_decode_reverse_bit_tree(rc, probs + align, 4, low));
-            distance += low;
+            uint32_t direct;
+            RC(rc_decode_direct_bits(rc, count - 4, direct));
+            distance = ((top << (count - 4)) + direct) << 4;
+            tree = probs + align;
+            count = 4;
           }
+          // The reverse walk: the first bit decoded is the least
+          // significant.
+          uintptr_t m = 4;
+          uint32_t mask = 1;
+          do {
+            RC(rc_decode_bit_then(rc, word_at(tree, m), [&] { m += m; }, [&] {
+              m += m + 4;
+              distance += mask;
+            }));
+            mask += mask;
+          } while (--count != 0);
         }
         rep0 = distance + 1;
         if (rep0 == 0)
           break;  // end marker
-        state = state < first_match_state ? first_match_state : 10;
       }
 
       if (rep0 > pos)
         goto data_error;
       {
-        uintptr_t count = length + 2;
+        uintptr_t left = length + 2;
         const uintptr_t room = output_size - pos;
-        if (count > room)
-          count = room;
+        if (left > room)
+          left = room;
         uint8_t* to = output + pos;
         const uint8_t* from = to - rep0;
-        pos += count;
-        // Whole words when a word read lies wholly below the bytes being
-        // written, the rest in halves; byte by byte when the copy overlaps
-        // its own output that closely.
+        uint8_t* const stop = to + left;
+        pos += left;
+        // Whole words while a word read lies wholly below the bytes being
+        // written, the rest byte by byte; byte by byte throughout when the
+        // copy overlaps its own output that closely.
         if (rep0 >= sizeof(unaligned_word)) {
-          while (count >= sizeof(unaligned_word)) {
-            copy_unaligned<unaligned_word>(to, from);
+          uint8_t* const words_end = to + (left & ~(sizeof(unaligned_word) - 1));
+          while (to != words_end) {
+            reinterpret_cast<unaligned_word*>(to)->value = reinterpret_cast<const unaligned_word*>(from)->value;
             to += sizeof(unaligned_word);
             from += sizeof(unaligned_word);
-            count -= sizeof(unaligned_word);
           }
-          if (sizeof(unaligned_word) > 4 && (count & 4)) {
-            copy_unaligned<unaligned_32>(to, from);
-            to += 4;
-            from += 4;
-          }
-          if (count & 2) {
-            copy_unaligned<unaligned_16>(to, from);
-            to += 2;
-            from += 2;
-          }
-          if (count & 1)
-            *to++ = *from;
-        } else {
-          do
-            *to++ = *from++;
-          while (--count != 0);
         }
+        while (to != stop)
+          *to++ = *from++;
         previous = to[-1];
       }
     }

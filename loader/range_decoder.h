@@ -20,6 +20,8 @@ inline constexpr uint32_t rc_probability_bits = 11;
 inline constexpr uint32_t rc_probability_one = 1u << rc_probability_bits;
 inline constexpr uint32_t rc_probability_init = rc_probability_one / 2;
 inline constexpr uint32_t rc_move_bits = 5;
+// The largest value a probability word reaches.
+inline constexpr uint32_t rc_probability_max = rc_probability_one - (1u << rc_move_bits) + 1;
 
 // Invariant between operations: cursor <= end, and range >= rc_top right
 // after rc_init and after every normalisation. No bit brings range below
@@ -77,15 +79,19 @@ RC_INLINE bool rc_decode_bit_then(range_decoder& rc, uint32_t& prob, Zero&& on_z
 {
   if (!rc_normalize(rc))
     return false;
-  uint32_t p = prob;
-  uint32_t bound = (rc.range >> rc_probability_bits) * p;
-  if (rc.code < bound) {
-    rc.range = bound;
-    prob += (rc_probability_one - p) >> rc_move_bits;
+  const uint32_t p = prob;
+  const uint32_t range = rc.range;
+  // The bound goes straight into range, the value of the 0 outcome, so
+  // that path needs no move.
+  rc.range = (range >> rc_probability_bits) * p;
+  if (rc.code < rc.range) {
+    // p + ((0x800 - p) >> 5), exactly: with p <= 2017 the difference below
+    // is at most 0, and its arithmetic shift rounds toward minus infinity.
+    prob = p - static_cast<uint32_t>(static_cast<int32_t>(p - rc_probability_max) >> rc_move_bits);
     on_zero();
   } else {
-    rc.range -= bound;
-    rc.code -= bound;
+    rc.code -= rc.range;
+    rc.range = range - rc.range;
     prob -= p >> rc_move_bits;
     on_one();
   }
