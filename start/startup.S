@@ -80,17 +80,32 @@ LEAF(startup)
         beqz    offset, 4f
          lui    dst, %hi(LINK_ADDRESS)
 
-        /* Ascending word copy up to variables_start. The image as loaded
-         * ends at or below LINK_ADDRESS, so no store lands on an image word
-         * not yet read. */
+        /* Ascending word copy up to variables_start, one 32-bit word after
+         * the other, eight per step: the region is whole cache lines
+         * (variables_start is line-aligned), so the step ends exactly at
+         * limit. The image as loaded ends at or below LINK_ADDRESS, so no
+         * store lands on an image word not yet read. */
         la      limit, variables_start
         addu    src, dst, offset
 2:      lw      $t5, 0(src)
-        addiu   src, src, 4
-        addiu   dst, dst, 4
-        sltu    $t6, dst, limit
-        bnez    $t6, 2b
-         sw     $t5, -4(dst)
+        lw      $t6, 4(src)
+        sw      $t5, 0(dst)
+        lw      $t5, 8(src)
+        sw      $t6, 4(dst)
+        lw      $t6, 12(src)
+        sw      $t5, 8(dst)
+        lw      $t5, 16(src)
+        sw      $t6, 12(dst)
+        lw      $t6, 20(src)
+        sw      $t5, 16(dst)
+        lw      $t5, 24(src)
+        sw      $t6, 20(dst)
+        lw      $t6, 28(src)
+        sw      $t5, 24(dst)
+        addiu   src, src, CACHE_LINE_SIZE
+        addiu   dst, dst, CACHE_LINE_SIZE
+        bne     dst, limit, 2b
+         sw     $t6, -4(dst)
 
         /* Write back, then invalidate, every line of the copy region. The
          * region is never empty (startup is in it) and variables_start is
