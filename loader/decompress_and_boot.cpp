@@ -95,13 +95,16 @@ extern "C" void decompress_and_boot(uint32_t a0, uint32_t a1, uint32_t a2, uint3
     // there is at least one.
     const uintptr_t entry = kernel_load_address;
     const uintptr_t line_mask = ~uintptr_t{CACHE_LINE_SIZE - 1};
-    const uintptr_t end = ((entry + kernel_size - 1) & line_mask) + CACHE_LINE_SIZE;
+    const uintptr_t last = (entry + kernel_size - 1) & line_mask;
     uintptr_t line = entry & line_mask;
-    do {
+    // Tested before the step, so the step fills the branch's delay slot.
+    for (;;) {
         hw_dcache_writeback_invalidate(line);
         hw_icache_invalidate(line);
+        if (line == last)
+            break;
         line += CACHE_LINE_SIZE;
-    } while (line != end);
+    }
 
     console_printf(starting, entry);
     hw_enter_kernel(entry, a0, a1, a2, a3);
