@@ -2,10 +2,10 @@
 // decoder's operations are expanded in place; a data error leaves through
 // the data_error label, so nothing is decoded, read or written after it.
 //
-// The hot paths (the IsMatch bit, literals, the match copy) have code of
-// their own. All forward bit trees (lengths, position slots) share one walk
-// and both reverse trees (SpecPos, Align) another; they are entered and left
-// with gotos, so no routine is called per bit or per symbol.
+// Code size is spent where the board's profile shows the instructions: the
+// position slot tree is unrolled and plain literals take two bits per step,
+// while the three length trees share one walk and both reverse trees
+// (SpecPos, Align) another.
 #include "loader/lzma_decode.h"
 
 #include "loader/range_decoder.h"
@@ -35,7 +35,7 @@ constexpr uint32_t len_low = 2;    // sixteen 3-bit trees, by posState
 constexpr uint32_t len_mid = 130;  // sixteen 3-bit trees, by posState
 constexpr uint32_t len_high = 258; // one 8-bit tree
 
-constexpr uintptr_t slot_tree_limit = 1u << 6;
+constexpr uint32_t slot_tree_size = 1u << 6;  // 6-bit trees
 
 // Machine words at any byte address, for match copies.
 struct [[gnu::packed, gnu::may_alias]] unaligned_word {
@@ -90,14 +90,9 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
     uint32_t previous = 0;
     uintptr_t pos = 0;
 
-    // The shared tree walks: tree (word 0 of the tree), and for the forward
-    // walk its limit 4 x 2^n, for the reverse walk n.
-    uint32_t* tree;
-    uintptr_t limit;
-    uint32_t count;
     uintptr_t pos_state;
     uint32_t* coder;
-    uint32_t length;     // the length value L once the walk has added its m
+    uint32_t length;
     uint32_t distance;
     uint32_t bit;
 
@@ -111,9 +106,10 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
             literal_size * ((((pos << 8) | previous) & literal_mask) >> literal_shift);
         uintptr_t symbol = 4;  // 4m, as in the tree walks
         if (state < first_match_state) {
-#pragma GCC unroll 8
-          for (int i = 0; i < 8; ++i)
+          do {
             TREE_BIT(table, symbol);
+            TREE_BIT(table, symbol);
+          } while (symbol < 0x400);
           state = state < 4 ? 0 : state - 3;
         } else {
           // rep0 <= pos holds here: every back-distance has passed the copy
@@ -190,8 +186,11 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
         coder = probs + rep_len_coder;
       }
 
-      // Length value L, 0..271 (the match is L + 2 bytes long): the walk
-      // leaves m = L - length + limit.
+      // Length value L, 0..271 (the match is L + 2 bytes long), from one
+      // walk over the chosen tree (word 0 at tree, 4 x 2^n the limit of m):
+      // length starts as L's base minus 2^n.
+      uint32_t* tree;
+      uintptr_t limit;
       RC(rc_decode_bit(rc, coder[len_choice], bit));
       if (bit == 0) {
         tree = coder + len_low + (pos_state << 3);
@@ -210,38 +209,37 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
         }
       }
 
-    forward_walk: {
-      uintptr_t m = 4;
-      do
-        TREE_BIT(tree, m);
-      while (m < limit);
-      m >>= 2;
-      if (limit == 4 * slot_tree_limit) {
-        distance = static_cast<uint32_t>(m - slot_tree_limit);
-        goto slot_decoded;
+      {
+        uintptr_t m = 4;
+        do
+          TREE_BIT(tree, m);
+        while (m < limit);
+        length += static_cast<uint32_t>(m >> 2);
       }
-      length += static_cast<uint32_t>(m);
-    }
 
       if (coder == probs + len_coder) {
-        // The position slot.
-        tree = probs + pos_slot + ((length < 4 ? length : 3) << 6);
-        limit = 4 * slot_tree_limit;
-        goto forward_walk;
-      slot_decoded:
+        {
+          uint32_t* const slots = probs + pos_slot + ((length < 4 ? length : 3) << 6);
+          uintptr_t m = 4;
+#pragma GCC unroll 6
+          for (int i = 0; i < 6; ++i)
+            TREE_BIT(slots, m);
+          distance = static_cast<uint32_t>(m >> 2) - slot_tree_size;
+        }
         if (distance >= 4) {
           const uint32_t slot = distance;
-          count = (slot >> 1) - 1;
+          uint32_t* reverse_tree;
+          uint32_t count = (slot >> 1) - 1;
           const uint32_t top = 2 | (slot & 1);
           if (slot < 14) {
             distance = top << count;
             // Word 0 of each tree is the last word of the one before it.
-            tree = probs + spec_pos - 1 + distance - slot;
+            reverse_tree = probs + spec_pos - 1 + distance - slot;
           } else {
             uint32_t direct;
             RC(rc_decode_direct_bits(rc, count - 4, direct));
             distance = ((top << (count - 4)) + direct) << 4;
-            tree = probs + align;
+            reverse_tree = probs + align;
             count = 4;
           }
           // The reverse walk: the first bit decoded is the least
@@ -249,7 +247,7 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
           uintptr_t m = 4;
           uint32_t mask = 1;
           do {
-            RC(rc_decode_bit_then(rc, word_at(tree, m), [&] { m += m; }, [&] {
+            RC(rc_decode_bit_then(rc, word_at(reverse_tree, m), [&] { m += m; }, [&] {
               m += m + 4;
               distance += mask;
             }));
