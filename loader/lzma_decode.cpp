@@ -54,6 +54,28 @@ struct [[gnu::packed, gnu::may_alias]] unaligned_word {
 #define TREE_BIT(tree, m) \
   RC(rc_decode_bit_then(rc, word_at(tree, m), [&] { m += m; }, [&] { m += m + 4; }))
 
+// One bit of a matched literal on the word of its match bit; leaves through
+// `on_differ` at the first bit that differs from the match byte.
+#define MATCHED_BIT(on_differ) \
+  do { \
+    match_byte += match_byte; \
+    const uintptr_t match_bit = match_byte & 0x400; \
+    bool differs; \
+    RC(rc_decode_bit_then( \
+        rc, word_at(matched, match_bit + symbol), \
+        [&] { \
+          symbol += symbol; \
+          differs = match_bit != 0; \
+        }, \
+        [&] { \
+          symbol += symbol + 4; \
+          differs = match_bit == 0; \
+        })); \
+    if (differs) { \
+      on_differ; \
+    } \
+  } while (0)
+
 // States 0..6: the last symbol was a literal (or there was none yet).
 constexpr uint32_t first_match_state = 7;
 
@@ -106,39 +128,28 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
             literal_size * ((((pos << 8) | previous) & literal_mask) >> literal_shift);
         uintptr_t symbol = 4;  // 4m, as in the tree walks
         if (state < first_match_state) {
+          state = state < 4 ? 0 : state - 3;
+          // Two bits per step; a matched literal that leaves its matched
+          // part comes in at the bit its parity calls for.
+        plain_bits:
           do {
             TREE_BIT(table, symbol);
+          plain_second_bit:
             TREE_BIT(table, symbol);
           } while (symbol < 0x400);
-          state = state < 4 ? 0 : state - 3;
         } else {
+          state = state < 10 ? state - 3 : state - 6;
           // rep0 <= pos holds here: every back-distance has passed the copy
           // test at a position no larger than this one. The matched part
           // (as 4 x 0x100 above the table) while the decoded bits agree with
-          // the match byte, then the plain part for the rest of the byte.
+          // the match byte, then the plain part for the rest of the byte,
+          // also two bits per step.
           uintptr_t match_byte = uintptr_t{output[pos - rep0]} << 2;
           uint32_t* const matched = table + 0x100;
           do {
-            match_byte += match_byte;
-            const uintptr_t match_bit = match_byte & 0x400;
-            bool differs;
-            RC(rc_decode_bit_then(
-                rc, word_at(matched, match_bit + symbol),
-                [&] {
-                  symbol += symbol;
-                  differs = match_bit != 0;
-                },
-                [&] {
-                  symbol += symbol + 4;
-                  differs = match_bit == 0;
-                }));
-            if (differs) {
-              while (symbol < 0x400)
-                TREE_BIT(table, symbol);
-              break;
-            }
+            MATCHED_BIT(goto plain_second_bit);
+            MATCHED_BIT(if (symbol < 0x400) goto plain_bits);
           } while (symbol < 0x400);
-          state = state < 10 ? state - 3 : state - 6;
         }
         symbol >>= 2;
         previous = static_cast<uint32_t>(symbol) - 0x100;
