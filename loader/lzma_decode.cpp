@@ -3,9 +3,9 @@
 // the data_error label, so nothing is decoded, read or written after it.
 //
 // Code size is spent where the board's profile shows the instructions: the
-// position slot tree is unrolled and plain literals take two bits per step,
-// while the three length trees share one walk and both reverse trees
-// (SpecPos, Align) another.
+// position slot tree is unrolled, literals take two bits per step, the three
+// length trees share one walk and both reverse trees (SpecPos, Align) one
+// expansion of rc_decode_reverse_bit_tree.
 #include "loader/lzma_decode.h"
 
 #include "loader/range_decoder.h"
@@ -35,24 +35,14 @@ constexpr uint32_t len_low = 2;    // sixteen 3-bit trees, by posState
 constexpr uint32_t len_mid = 130;  // sixteen 3-bit trees, by posState
 constexpr uint32_t len_high = 258; // one 8-bit tree
 
-constexpr uint32_t slot_tree_size = 1u << 6;  // 6-bit trees
-
 // Machine words at any byte address, for match copies.
 struct [[gnu::packed, gnu::may_alias]] unaligned_word {
   uintptr_t value;
 };
 
-// The probability word `offset` bytes above `base`: bit-tree walks keep
-// their node index m as the byte offset 4m, which spares the scaling before
-// every load.
-[[gnu::always_inline]] inline uint32_t& word_at(uint32_t* base, uintptr_t offset)
-{
-  return *reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(base) + offset);
-}
-
-// One bit on the tree word at byte offset m, which moves on to the next node.
+// One bit of a literal's plain part: symbol is the node index as 4m.
 #define TREE_BIT(tree, m) \
-  RC(rc_decode_bit_then(rc, word_at(tree, m), [&] { m += m; }, [&] { m += m + 4; }))
+  RC(rc_decode_bit_then(rc, rc_tree_word(tree, m), [&] { m += m; }, [&] { m += m + 4; }))
 
 // One bit of a matched literal on the word of its match bit; leaves through
 // `on_differ` at the first bit that differs from the match byte.
@@ -62,12 +52,12 @@ struct [[gnu::packed, gnu::may_alias]] unaligned_word {
     const uintptr_t match_bit = match_byte & 0x400; \
     bool differs; \
     RC(rc_decode_bit_then( \
-        rc, word_at(matched, match_bit + symbol), \
-        [&] { \
+        rc, rc_tree_word(matched, match_bit + symbol), \
+        RC_CONTINUATION { \
           symbol += symbol; \
           differs = match_bit != 0; \
         }, \
-        [&] { \
+        RC_CONTINUATION { \
           symbol += symbol + 4; \
           differs = match_bit == 0; \
         })); \
@@ -200,27 +190,26 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
       // Length value L, 0..271 (the match is L + 2 bytes long), from one
       // walk over the chosen tree (word 0 at tree, 4 x 2^n the limit of m):
       // length starts as L's base minus 2^n.
-      uint32_t* tree;
-      uintptr_t limit;
-      RC(rc_decode_bit(rc, coder[len_choice], bit));
-      if (bit == 0) {
-        tree = coder + len_low + (pos_state << 3);
-        limit = 4 * 8;
-        length = 0 - 8;
-      } else {
-        RC(rc_decode_bit(rc, coder[len_choice2], bit));
-        if (bit == 0) {
-          tree = coder + len_mid + (pos_state << 3);
-          limit = 4 * 8;
-          length = 8 - 8;
-        } else {
-          tree = coder + len_high;
-          limit = 4 * 256;
-          length = 16 - 256;
-        }
-      }
-
       {
+        uint32_t* tree;
+        uintptr_t limit;
+        RC(rc_decode_bit(rc, coder[len_choice], bit));
+        if (bit == 0) {
+          tree = coder + len_low + (pos_state << 3);
+          limit = 4 * 8;
+          length = 0 - 8;
+        } else {
+          RC(rc_decode_bit(rc, coder[len_choice2], bit));
+          if (bit == 0) {
+            tree = coder + len_mid + (pos_state << 3);
+            limit = 4 * 8;
+            length = 8 - 8;
+          } else {
+            tree = coder + len_high;
+            limit = 4 * 256;
+            length = 16 - 256;
+          }
+        }
         uintptr_t m = 4;
         do
           TREE_BIT(tree, m);
@@ -229,41 +218,25 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
       }
 
       if (coder == probs + len_coder) {
-        {
-          uint32_t* const slots = probs + pos_slot + ((length < 4 ? length : 3) << 6);
-          uintptr_t m = 4;
-#pragma GCC unroll 6
-          for (int i = 0; i < 6; ++i)
-            TREE_BIT(slots, m);
-          distance = static_cast<uint32_t>(m >> 2) - slot_tree_size;
-        }
+        RC(rc_decode_bit_tree<6>(rc, probs + pos_slot + ((length < 4 ? length : 3) << 6), distance));
         if (distance >= 4) {
           const uint32_t slot = distance;
-          uint32_t* reverse_tree;
-          uint32_t count = (slot >> 1) - 1;
+          const uint32_t count = (slot >> 1) - 1;
           const uint32_t top = 2 | (slot & 1);
+          uint32_t* tree;
+          uint32_t bits = count;
           if (slot < 14) {
             distance = top << count;
             // Word 0 of each tree is the last word of the one before it.
-            reverse_tree = probs + spec_pos - 1 + distance - slot;
+            tree = probs + spec_pos - 1 + distance - slot;
           } else {
             uint32_t direct;
             RC(rc_decode_direct_bits(rc, count - 4, direct));
             distance = ((top << (count - 4)) + direct) << 4;
-            reverse_tree = probs + align;
-            count = 4;
+            tree = probs + align;
+            bits = 4;
           }
-          // The reverse walk: the first bit decoded is the least
-          // significant.
-          uintptr_t m = 4;
-          uint32_t mask = 1;
-          do {
-            RC(rc_decode_bit_then(rc, word_at(reverse_tree, m), [&] { m += m; }, [&] {
-              m += m + 4;
-              distance += mask;
-            }));
-            mask += mask;
-          } while (--count != 0);
+          RC(rc_decode_reverse_bit_tree(rc, tree, bits, distance));
         }
         rep0 = distance + 1;
         if (rep0 == 0)

@@ -14,6 +14,8 @@
 #include <stdint.h>
 
 #define RC_INLINE [[gnu::always_inline]] inline
+// For the outcome continuations: each must be expanded where it is used.
+#define RC_CONTINUATION [&]() __attribute__((always_inline))
 
 inline constexpr uint32_t rc_top = 1u << 24;              // normalisation threshold
 inline constexpr uint32_t rc_probability_bits = 11;
@@ -98,50 +100,56 @@ RC_INLINE bool rc_decode_bit_then(range_decoder& rc, uint32_t& prob, Zero&& on_z
   return true;
 }
 
-// Decodes one bit and appends it to symbol: symbol := 2 symbol + bit.
-template <typename T>
-RC_INLINE bool rc_decode_bit_into(range_decoder& rc, uint32_t& prob, T& symbol)
-{
-  return rc_decode_bit_then(rc, prob, [&] { symbol += symbol; }, [&] { symbol += symbol + 1; });
-}
-
 // Decodes one bit with the probability word prob and adapts the word.
 RC_INLINE bool rc_decode_bit(range_decoder& rc, uint32_t& prob, uint32_t& bit)
 {
-  return rc_decode_bit_then(rc, prob, [&] { bit = 0; }, [&] { bit = 1; });
+  return rc_decode_bit_then(rc, prob, RC_CONTINUATION { bit = 0; }, RC_CONTINUATION { bit = 1; });
 }
 
-// n-bit tree whose word 0 (never used) is tree[0]; the first bit decoded is
-// the most significant of the symbol.
+// Bit trees: word 0 (never used) is tree[0], and a walk keeps its node index
+// m as the byte offset 4m, which spares the scaling before every load.
+RC_INLINE uint32_t& rc_tree_word(uint32_t* tree, uintptr_t offset)
+{
+  return *reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(tree) + offset);
+}
+
+// One bit on the tree word at byte offset m, which moves on to the next
+// node: m := 2m, or 2m + 4 for a 1.
+RC_INLINE bool rc_decode_tree_bit(range_decoder& rc, uint32_t* tree, uintptr_t& m)
+{
+  return rc_decode_bit_then(rc, rc_tree_word(tree, m), RC_CONTINUATION { m += m; }, RC_CONTINUATION { m += m + 4; });
+}
+
+// n-bit tree; the first bit decoded is the most significant of the symbol.
 template <uint32_t n>
 RC_INLINE bool rc_decode_bit_tree(range_decoder& rc, uint32_t* tree, uint32_t& symbol)
 {
-  uintptr_t m = 1;
+  uintptr_t m = 4;
 #pragma GCC unroll 8
   for (uint32_t i = 0; i < n; ++i)
-    if (!rc_decode_bit_into(rc, tree[m], m))
+    if (!rc_decode_tree_bit(rc, tree, m))
       return false;
-  symbol = static_cast<uint32_t>(m - (uintptr_t(1) << n));
+  symbol = static_cast<uint32_t>(m >> 2) - (1u << n);
   return true;
 }
 
-// As rc_decode_bit_tree, but the first bit decoded is the least significant.
-// n is a run-time value (1..5) for the low distance bits of slots 4..13.
+// As rc_decode_bit_tree, but the first bit decoded is the least significant,
+// n is a run-time value (1..5 for the low distance bits of slots 4..13, 4 for
+// the alignment bits), and the symbol lands in bits 0..n-1 of value, which
+// the caller has left 0: the distance that it completes.
 RC_INLINE bool rc_decode_reverse_bit_tree(range_decoder& rc, uint32_t* tree, uint32_t n,
-                                          uint32_t& symbol)
+                                          uint32_t& value)
 {
-  uintptr_t m = 1;
-  uint32_t result = 0;
+  uintptr_t m = 4;
   uint32_t mask = 1;
   do {
-    if (!rc_decode_bit_then(rc, tree[m], [&] { m += m; }, [&] {
-          m += m + 1;
-          result |= mask;
+    if (!rc_decode_bit_then(rc, rc_tree_word(tree, m), RC_CONTINUATION { m += m; }, RC_CONTINUATION {
+          m += m + 4;
+          value += mask;
         }))
       return false;
     mask += mask;
   } while (--n != 0);
-  symbol = result;
   return true;
 }
 
