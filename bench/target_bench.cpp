@@ -15,10 +15,8 @@
 // WORK_DIR keeps the inputs, the image, the linked loader and the profiles.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
