@@ -11,17 +11,8 @@ if(NOT BENCH_DECODER_OPTIONS)
 endif()
 
 function(bench_program name)
-  set(target bench_${name})
-  add_executable(${target} ${BENCH_TARGET_SOURCES}/start.S ${ARGN})
-  set_target_properties(${target} PROPERTIES
-    OUTPUT_NAME ${name} SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${BENCH_PROGRAM_DIR}
-    LINK_DEPENDS ${BENCH_TARGET_SOURCES}/bench.ld)
-  target_link_options(${target} PRIVATE -T ${BENCH_TARGET_SOURCES}/bench.ld -Wl,--build-id=none)
-  add_custom_command(OUTPUT ${BENCH_PROGRAM_DIR}/${name}.bin
-    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${BENCH_PROGRAM_DIR}/${name}.bin
-    DEPENDS ${target}
-    VERBATIM)
-  add_custom_target(${target}_bin ALL DEPENDS ${BENCH_PROGRAM_DIR}/${name}.bin)
+  board_program(bench_${name} ${name} ${BENCH_PROGRAM_DIR} ${BENCH_TARGET_SOURCES}/bench.ld
+                ${BENCH_TARGET_SOURCES}/start.S ${ARGN})
 endfunction()
 
 # The loader's decoder: the very object of the loader archive.

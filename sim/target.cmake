@@ -5,18 +5,9 @@ set(SIM_PROGRAM_DIR ${CMAKE_BINARY_DIR}/sim-programs)
 set(SIM_PROGRAM_SOURCES ${REPO}/tests/sim/programs)
 
 function(sim_program name source script)
-  set(target sim_${name})
-  add_executable(${target} ${SIM_PROGRAM_SOURCES}/${source})
-  set_target_properties(${target} PROPERTIES
-    OUTPUT_NAME ${name} SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${SIM_PROGRAM_DIR}
-    LINK_DEPENDS ${SIM_PROGRAM_SOURCES}/${script})
-  target_include_directories(${target} PRIVATE ${SIM_PROGRAM_SOURCES})
-  target_link_options(${target} PRIVATE -T ${SIM_PROGRAM_SOURCES}/${script} -Wl,--build-id=none)
-  add_custom_command(OUTPUT ${SIM_PROGRAM_DIR}/${name}.bin
-    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${SIM_PROGRAM_DIR}/${name}.bin
-    DEPENDS ${target}
-    VERBATIM)
-  add_custom_target(${target}_bin ALL DEPENDS ${SIM_PROGRAM_DIR}/${name}.bin)
+  board_program(sim_${name} ${name} ${SIM_PROGRAM_DIR} ${SIM_PROGRAM_SOURCES}/${script}
+                ${SIM_PROGRAM_SOURCES}/${source})
+  target_include_directories(sim_${name} PRIVATE ${SIM_PROGRAM_SOURCES})
 endfunction()
 
 foreach(program print impatient faults halts count cache args kernel_stub stray soc slot runaway config)
