@@ -5,21 +5,36 @@
 #include <functional>
 #include <string>
 
+#include "fuzz_input.h"
 #include "reference_encoders.h"
 #include "sample_data.h"
 #include "symbol_encoder.h"
 
 namespace {
 
+// The seed's input, with the first salt that keeps its lc and lp.
+bytes fuzz_input(uint32_t lc, uint32_t lp, uint32_t pb, size_t output_size, const bytes& data)
+{
+  bytes input = {static_cast<uint8_t>(lc + 9 * lp + 45 * pb), 0, 0,
+                 static_cast<uint8_t>(output_size & 0xFF), static_cast<uint8_t>(output_size >> 8 & 0xFF)};
+  input.insert(input.end(), data.begin(), data.end());
+  for (uint32_t salt = 0; salt <= 0xFFFF; ++salt) {
+    input[1] = static_cast<uint8_t>(salt);
+    input[2] = static_cast<uint8_t>(salt >> 8);
+    const fuzz_parameters p = fuzz_parameters_of(input.data(), input.size());
+    if (p.lc == lc && p.lp == lp)
+      return input;
+  }
+  throw std::runtime_error("no salt keeps lc " + std::to_string(lc) + ", lp " + std::to_string(lp));
+}
+
 void write_seed(const std::string& dir, const char* name, uint32_t lc, uint32_t lp, uint32_t pb,
                 size_t output_size, const bytes& data)
 {
-  std::string path = dir + "/" + name;
+  const std::string path = dir + "/" + name;
+  const bytes input = fuzz_input(lc, lp, pb, output_size, data);
   std::ofstream out(path, std::ios::binary);
-  out.put(static_cast<char>(lc + 9 * lp + 45 * pb));
-  out.put(static_cast<char>(output_size & 0xFF));
-  out.put(static_cast<char>(output_size >> 8 & 0xFF));
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
   if (!out)
     throw std::runtime_error(path + ": cannot write");
 }

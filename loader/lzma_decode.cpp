@@ -147,6 +147,7 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
         continue;
       }
 
+    match_kind:
       RC(rc_decode_bit(rc, probs[is_rep + state], bit));
       if (bit == 0) {
         rep3 = rep2;
@@ -159,12 +160,10 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
         if (bit == 0) {
           RC(rc_decode_bit(rc, probs[is_rep0_long + (state << 4) + pos_state], bit));
           if (bit == 0) {
-            if (pos == 0)
-              goto data_error;
+            // A short rep: a copy of one byte with rep0.
             state = state < first_match_state ? 9 : 11;
-            previous = output[pos - rep0];
-            output[pos++] = static_cast<uint8_t>(previous);
-            continue;
+            length = 0 - 1;
+            goto copy;
           }
         } else {
           RC(rc_decode_bit(rc, probs[is_rep_g1 + state], bit));
@@ -240,16 +239,20 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
         }
         rep0 = distance + 1;
         if (rep0 == 0)
-          break;  // end marker
+          break;  // the end marker
       }
 
+      // A match may neither reach before the first byte nor run past the
+      // output size: the data would code more bytes than the header says.
+      // For a short rep the first test is the one for position 0, where
+      // rep0 is always 1, and the second fails only when the output is full.
+    copy:
       if (rep0 > pos)
         goto data_error;
       {
-        uintptr_t left = length + 2;
-        const uintptr_t room = output_size - pos;
-        if (left > room)
-          left = room;
+        const uintptr_t left = length + 2;
+        if (left > output_size - pos)
+          goto data_error;
         uint8_t* to = output + pos;
         const uint8_t* from = to - rep0;
         uint8_t* const stop = to + left;
@@ -270,10 +273,27 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
         previous = to[-1];
       }
     }
-  }
 
-  if (rc_finish(rc))
-    return lzma_success;
+    // The output is full, or an end marker (rep0 0) came first. Either way
+    // the data must end here; after a full output it may still hold an end
+    // marker, the only symbol that can follow, and then end.
+    if (rc_finish(rc))
+      return lzma_success;
+    if (rep0 == 0)
+      goto data_error;
+    // The IsMatch bit: a 0 would be a literal. Its word is never read
+    // again, so it is not adapted. Should rc_finish have lacked a byte to
+    // normalise, the next bit lacks it too: a data error all the same.
+    pos_state = pos & pb_mask;
+    {
+      const uint32_t bound = (rc.range >> rc_probability_bits) * probs[is_match + (state << 4) + pos_state];
+      if (rc.code < bound)
+        goto data_error;
+      rc.code -= bound;
+      rc.range -= bound;
+    }
+    goto match_kind;
+  }
 data_error:
   return lzma_data_error;
 }

@@ -1,7 +1,9 @@
 // The loader's LZMA decoder: decodes raw LZMA data (the bytes after the
 // 13-byte LZMA-alone header) in one pass straight into its final place. The
-// output is its own dictionary; decoding stops at output_size bytes, also in
-// the middle of a match, or at an end marker.
+// output is its own dictionary. Decoding succeeds when the data codes
+// exactly output_size bytes, or fewer followed by an end marker, and then
+// ends cleanly (an end marker may also follow the last byte); a stream that
+// codes more, or whose range coder does not end at zero, is a data error.
 #pragma once
 
 #include <stdint.h>

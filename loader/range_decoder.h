@@ -13,7 +13,7 @@
 
 #include <stdint.h>
 
-#define RC_INLINE [[gnu::always_inline]] inline
+#define RC_INLINE [[gnu::always_inline]] static inline
 // For the outcome continuations: each must be expanded where it is used.
 #define RC_CONTINUATION [&]() __attribute__((always_inline))
 
@@ -153,6 +153,14 @@ RC_INLINE bool rc_decode_reverse_bit_tree(range_decoder& rc, uint32_t* tree, uin
   return true;
 }
 
+// A direct bit is 1 when code >= range. LzmaDec takes the sign of
+// code - range instead; the two rules differ only once damaged data has
+// driven code to range + 2^31 or above. Tests that compare the two decoders
+// build this one a second time with the other rule defined here.
+#ifndef RC_DIRECT_BIT_IS_ONE
+#define RC_DIRECT_BIT_IS_ONE(code, range) ((code) >= (range))
+#endif
+
 // n bits of probability one half, most significant first.
 RC_INLINE bool rc_decode_direct_bits(range_decoder& rc, uint32_t n, uint32_t& value)
 {
@@ -162,7 +170,7 @@ RC_INLINE bool rc_decode_direct_bits(range_decoder& rc, uint32_t n, uint32_t& va
       return false;
     rc.range >>= 1;
     const uint32_t rest = rc.code - rc.range;
-    const uint32_t bit = rc.code >= rc.range;
+    const uint32_t bit = RC_DIRECT_BIT_IS_ONE(rc.code, rc.range);
     rc.code = bit ? rest : rc.code;
     v += v + bit;
   } while (--n != 0);
@@ -170,9 +178,10 @@ RC_INLINE bool rc_decode_direct_bits(range_decoder& rc, uint32_t n, uint32_t& va
   return true;
 }
 
-// After the last symbol: when range has fallen below the threshold one more
-// data byte must exist; it is not read.
-RC_INLINE bool rc_finish(const range_decoder& rc)
+// After the last symbol: the data must end as an encoder's final flush
+// leaves it. One more normalisation (a byte missing for it is a data error),
+// then code must be 0; any other value means the data goes on or is damaged.
+RC_INLINE bool rc_finish(range_decoder& rc)
 {
-  return !(rc_below_top(rc.range) && rc.cursor == rc.end);
+  return rc_normalize(rc) && rc.code == 0;
 }

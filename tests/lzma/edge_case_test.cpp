@@ -1,12 +1,14 @@
 // Symbol-level cases that no real encoder writes, made with the test-side
-// symbol encoder: invalid distances, end markers, matches cut by the output
-// size, every kind of distance and length, the matched literal, and the
-// final test of the range decoder.
+// symbol encoder: invalid distances, end markers, data that codes more than
+// the output size, every kind of distance and length, the matched literal,
+// and the final test of the range decoder. LzmaDec 9.22 gives the same
+// verdict on every case.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "differential_oracle.h"
 #include "expect_decoded.h"
 #include "sample_data.h"
 #include "symbol_encoder.h"
@@ -47,16 +49,35 @@ const symbol_case symbol_cases[] = {
      [](symbol_encoder& e) { e.literals("abc"); e.match(4, 2); }, lzma_data_error, "abc"},
     {"short_rep_at_position_1", 3, 0, 2, 2,
      [](symbol_encoder& e) { e.literal('x'); e.short_rep(); }, lzma_success, "xx"},
+    // Data that codes more than the output holds: nothing of the symbol
+    // that would run past it is written.
     {"match_one_longer_than_room", 3, 0, 2, 7,
-     [](symbol_encoder& e) { e.literals("abc"); e.match(3, 5); }, lzma_success, "abcabca"},
+     [](symbol_encoder& e) { e.literals("abc"); e.match(3, 5); }, lzma_data_error, "abc"},
+    {"match_cut_by_output_size", 3, 0, 2, 7,
+     [](symbol_encoder& e) { e.literals("abc"); e.match(3, 10); e.literals("zz"); },
+     lzma_data_error, "abc"},
+    {"literal_after_full_output", 3, 0, 2, 4,
+     [](symbol_encoder& e) { e.literals("abcde"); }, lzma_data_error, "abcd"},
+    {"short_rep_after_full_output", 3, 0, 2, 4,
+     [](symbol_encoder& e) { e.literals("abcd"); e.short_rep(); }, lzma_data_error, "abcd"},
+    {"rep_after_full_output", 3, 0, 2, 4,
+     [](symbol_encoder& e) { e.literals("abcd"); e.rep(0, 2); }, lzma_data_error, "abcd"},
+    {"match_after_full_output", 3, 0, 2, 4,
+     [](symbol_encoder& e) { e.literals("abcd"); e.match(2, 2); }, lzma_data_error, "abcd"},
+    {"end_marker_after_a_match_past_the_output", 3, 0, 2, 4,
+     [](symbol_encoder& e) { e.literals("ab"); e.match(2, 3); e.end_marker(); }, lzma_data_error, "ab"},
     {"end_marker_first", 3, 0, 2, 10, [](symbol_encoder& e) { e.end_marker(); }, lzma_success, ""},
     {"end_marker_after_three_literals", 3, 0, 2, 10,
      [](symbol_encoder& e) { e.literals("abc"); e.end_marker(); }, lzma_success, "abc"},
-    {"match_cut_by_output_size", 3, 0, 2, 7,
-     [](symbol_encoder& e) { e.literals("abc"); e.match(3, 10); e.literals("zz"); },
-     lzma_success, "abcabca"},
+    // An end marker may also follow the last byte; then the data must end.
     {"end_marker_after_last_byte", 3, 0, 2, 4,
      [](symbol_encoder& e) { e.literals("abcd"); e.end_marker(); }, lzma_success, "abcd"},
+    {"symbols_after_end_marker", 3, 0, 2, 10,
+     [](symbol_encoder& e) { e.literals("abc"); e.end_marker(); e.literals("zz"); }, lzma_data_error, "abc"},
+    {"two_end_markers", 3, 0, 2, 10,
+     [](symbol_encoder& e) { e.literals("abc"); e.end_marker(); e.end_marker(); }, lzma_data_error, "abc"},
+    {"end_marker_after_last_byte_then_a_literal", 3, 0, 2, 4,
+     [](symbol_encoder& e) { e.literals("abcd"); e.end_marker(); e.literal('e'); }, lzma_data_error, "abcd"},
     {"longest_match_of_one_byte", 3, 0, 2, 274,
      [](symbol_encoder& e) { e.literal('q'); e.match(1, 273); }, lzma_success, nullptr},
     // Matched literals that differ from their match byte in the first bit,
@@ -159,6 +180,7 @@ TEST_P(symbol_case_test, outcome_and_bytes_written)
   bytes written = c.written ? text_bytes(c.written) : e.output();
   uint32_t output_size = c.output_size ? c.output_size : static_cast<uint32_t>(e.output().size());
   expect_decoded(run_decode(c.lc, c.lp, c.pb, data, output_size), c.outcome, written);
+  EXPECT_EQ(differential_oracle().check(c.lc, c.lp, c.pb, data.data(), data.size(), output_size), "");
 }
 
 // Long streams of every kind of symbol for a spread of lc, lp and pb.

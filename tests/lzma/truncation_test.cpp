@@ -1,11 +1,13 @@
 // Streams cut at every length: a data error exactly when a bit needs a byte
 // that is not there, with the symbols decoded before it left in place, and
-// never a read past the data or a write past the output size.
+// never a read past the data or a write past the output size; LzmaDec 9.22
+// agrees on every prefix.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "differential_oracle.h"
 #include "expect_decoded.h"
 #include "reference_encoders.h"
 #include "sample_data.h"
@@ -39,6 +41,7 @@ TEST_P(truncation_test, every_prefix)
   const size_t needed = e.marks().back().bytes_to_finish;
   ASSERT_EQ(data.size(), needed);
   const uint32_t output_size = static_cast<uint32_t>(e.output().size()) + (c.end_marker ? 100 : 0);
+  differential_oracle oracle;
   for (size_t length = 0; length <= data.size(); ++length) {
     SCOPED_TRACE("prefix of " + std::to_string(length) + " of " + std::to_string(data.size()) +
                  " bytes");
@@ -51,6 +54,7 @@ TEST_P(truncation_test, every_prefix)
     expect_decoded(run_decode(c.lc, c.lp, c.pb, data.data(), length, output_size),
                    length < needed ? lzma_data_error : lzma_success,
                    bytes(e.output().begin(), e.output().begin() + written));
+    EXPECT_EQ(oracle.check(c.lc, c.lp, c.pb, data.data(), length, output_size), "");
   }
 }
 
