@@ -19,7 +19,6 @@
 #include "sim/board.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -27,6 +26,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include "sim/hex.h"
 #include "sim/image_file.h"
 #include "sim/mips_decode.h"
 
@@ -44,13 +44,6 @@ constexpr uint32_t lsr_idle = 0x60;    // THRE and TEMT set
 constexpr uint32_t lsr_busy = 0x00;
 constexpr uint32_t ram_physical_limit = soc_physical_begin;
 constexpr uint32_t status_erl = 1u << 2;
-
-std::string hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
 
 // Exception codes as the engine raises them.
 std::string exception_name(uint32_t code)

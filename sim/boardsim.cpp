@@ -78,7 +78,8 @@ uint64_t parse_number(const std::string& option, const std::string& text, uint64
 {
     const std::optional<uint64_t> value = parse_cli_number(text, max, suffixes);
     if (!value)
-        throw usage_error{option + ": invalid number '" + text + "' (decimal or 0x-prefixed hexadecimal, at most " +
+        throw usage_error{option + ": invalid number '" + text + "' (decimal or 0x-prefixed hexadecimal" +
+                          (suffixes == number_suffixes::binary ? " with an optional K, M or G" : "") + ", at most " +
                           std::to_string(max) + ")"};
     return *value;
 }
