@@ -1,22 +1,24 @@
 // The board on Unicorn. What the engine does and does not do, and how the
 // board copes:
 // - KSEG0 and KSEG1 addresses fold to physical, so RAM (physical 0) and the
-//   UART (physical 0x18020000) are mapped once each. Memory hooks see the
-//   program's virtual address, MMIO callbacks an offset into the region.
+//   UART (physical 0x18020000) are mapped once each. kuseg is physical as it
+//   is while Status ERL is set (as from reset); otherwise it and KSEG2/3 go
+//   through a TLB with no entries. Memory hooks see the program's virtual
+//   address, MMIO callbacks an offset into the region.
 // - `cache` and `sync` run as no-ops. Each translated block is scanned when
 //   it starts; a code hook is added on every cache, sync and halt word not
 //   hooked yet and the block is translated again before it runs (or, for a
 //   one-instruction block, observed in place), so its first run is observed.
 // - The PC is not kept up to date inside hooks, and exceptions report none.
 //   The board knows the block that is running and finds the instruction
-//   behind a bus event or an exception in it (see locate_access).
+//   behind a bus event or an exception in it (see locate_access), or, for a
+//   fetch, where the block went (see next_fetch).
 // - Instructions are counted per block as it starts; a stop inside a block
 //   counts only the instructions before the stopping one.
 // - One engine per run, never resumed after a stop.
 #include "sim/board.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -24,6 +26,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include "sim/hex.h"
 #include "sim/image_file.h"
 #include "sim/mips_decode.h"
 
@@ -40,19 +43,13 @@ constexpr uint32_t uart_lsr_offset = 0x14;
 constexpr uint32_t lsr_idle = 0x60;    // THRE and TEMT set
 constexpr uint32_t lsr_busy = 0x00;
 constexpr uint32_t ram_physical_limit = soc_physical_begin;
-
-std::string hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
+constexpr uint32_t status_erl = 1u << 2;
 
 // Exception codes as the engine raises them.
 std::string exception_name(uint32_t code)
 {
     switch (code) {
-    case 12: return "address error on load or fetch";
+    case 12: return "address error on load";
     case 13: return "address error on store";
     case 17: return "syscall";
     case 18: return "breakpoint";
@@ -60,7 +57,7 @@ std::string exception_name(uint32_t code)
     case 20: return "reserved instruction";
     case 21: return "arithmetic overflow";
     case 22: return "trap";
-    case 26: return "TLB miss on load or fetch";
+    case 26: return "TLB miss on load";
     case 27: return "TLB miss on store";
     default: return "exception " + std::to_string(code);
     }
@@ -124,6 +121,7 @@ private:
     void block(uint32_t address, uint32_t size);
     void code(uint32_t address);
     void kernel_entry(uint32_t address);
+    void exception(uint32_t code);
     void uart_read(uint32_t offset, unsigned size, uint64_t& value);
     void uart_write(uint32_t offset, unsigned size, uint64_t value);
     uint32_t soc_value(uint32_t physical, unsigned size) const;
@@ -136,14 +134,16 @@ private:
     void access_fault(const std::string& what, uint32_t address, uint32_t size, bool write, uint32_t earlier);
 
     // Program state.
-    bool in_ram(uint32_t address, uint32_t size) const;
+    std::optional<uint32_t> ram_physical(uint32_t address, uint32_t size) const;
+    bool tlb_mapped(uint32_t address) const;
     uint32_t code_word(uint32_t address) const;
     uint32_t reg(int id) const;
     uint32_t effective_address(uint32_t word) const;  // base + offset of a load, store or cache
     uint32_t note_event(uint32_t address, bool write);
     std::optional<uint32_t> locate_access(uint32_t address, uint32_t size, bool write, uint32_t earlier) const;
     std::optional<uint32_t> locate_misaligned_access(bool write) const;
-    std::optional<uint32_t> locate_unmapped_access() const;
+    std::optional<uint32_t> locate_tlb_mapped_access(bool write) const;
+    uint32_t next_fetch() const;
     uint32_t event_pc(uint32_t address, uint32_t size, bool write, uint32_t earlier) const;
     void compare_memory();
     bool write_permitted(uint32_t physical, uint32_t size) const;
@@ -154,11 +154,17 @@ private:
     engine engine_;
     std::vector<uint8_t> compare_bytes_;
     uint32_t entry_ = 0;
+    address_range kernel_image_;   // physical: what the image placed from kernel_entry_address on
 
     // Block in progress and the count up to and including it.
     uint64_t counted_ = 0;
     uint32_t block_start_ = 0;
     uint32_t block_size_ = 0;
+    bool started_ = false;
+    // The block starts again with new hooks: it is not a new arrival.
+    bool restarting_ = false;
+    // The last instruction of the block before this one (a jump's delay slot).
+    std::optional<uint32_t> came_from_;
     // Device and watched RAM accesses of this run of the block, in order:
     // (physical address, write).
     std::vector<std::pair<uint32_t, bool>> block_events_;
@@ -166,7 +172,6 @@ private:
     std::unordered_set<uint32_t> hooked_;
     // profile_blocks: runs per (address << 32 | size).
     std::unordered_map<uint64_t, uint64_t> profile_;
-    uint32_t kernel_hits_ = 0;
     bool handed_over_ = false;
     bool stopped_ = false;
 
@@ -191,25 +196,31 @@ void board_run_state::check_config() const
             throw board_error("permitted write range " + hex(range.begin) + "-" + hex(range.end) + " ends before it begins");
 }
 
-bool board_run_state::in_ram(uint32_t address, uint32_t size) const
+// KSEG0 and KSEG1 fold to physical. kuseg is physical as it is while Status
+// ERL is set, and TLB-mapped (with no entries) otherwise, as are KSEG2/3.
+bool board_run_state::tlb_mapped(uint32_t address) const
 {
-    const uint32_t physical = fold_address(address);
-    return address >= 0x80000000u && address < 0xC0000000u && physical < config_.ram_size &&
-           size <= config_.ram_size - physical;
+    if (address >= 0xC0000000u)
+        return true;
+    return address < 0x80000000u && (reg(UC_MIPS_REG_CP0_STATUS) & status_erl) == 0;
 }
 
+// Where `size` bytes at a program address lie in RAM, if they do.
+std::optional<uint32_t> board_run_state::ram_physical(uint32_t address, uint32_t size) const
+{
+    const uint32_t physical = fold_address(address);
+    if (tlb_mapped(address) || physical >= config_.ram_size || size > config_.ram_size - physical)
+        return std::nullopt;
+    return physical;
+}
+
+// read_image has checked that every segment lies in RAM.
 void board_run_state::place_image(const loaded_image& image)
 {
     for (const image_segment& segment : image.segments) {
-        const uint32_t size = static_cast<uint32_t>(segment.bytes.size());
-        // Physical addresses below the RAM size are taken as they are.
-        uint32_t physical = fold_address(segment.address);
-        const bool windowed = segment.address >= 0x80000000u && segment.address < 0xC0000000u;
-        if ((!windowed && segment.address >= 0x80000000u) || segment.bytes.size() > config_.ram_size ||
-            physical > config_.ram_size - size)
-            throw board_error(config_.image_path + ": " + std::to_string(size) + " bytes at " +
-                              hex(segment.address) + " do not fit in RAM of " + hex(config_.ram_size) + " bytes");
-        std::memcpy(ram_.data + physical, segment.bytes.data(), size);
+        uint8_t* const at = ram_.data + physical_extent(segment).begin;
+        std::memcpy(at, image.file.data() + segment.file_offset, segment.file_size);
+        std::memset(at + segment.file_size, 0, segment.memory_size - segment.file_size);
     }
 }
 
@@ -292,10 +303,14 @@ void board_run_state::run()
     check_config();
     const loaded_image image = read_image(config_);
     if (!config_.compare_path.empty()) {
-        compare_bytes_ = read_file(config_.compare_path);
+        const uint32_t start = fold_address(kernel_entry_address);
+        const uint32_t available = config_.ram_size - std::min(config_.ram_size, start);
+        compare_bytes_ = read_file(config_.compare_path, available,
+                                   "the " + hex(available) + " bytes of RAM from " + hex(kernel_entry_address));
         result_.compare = compare_state::not_reached;
     }
     entry_ = config_.entry.value_or(image.entry);
+    kernel_image_ = extent_from(image, kernel_entry_address);
 
     ram_.data = static_cast<uint8_t*>(std::aligned_alloc(page_size, config_.ram_size));
     if (ram_.data == nullptr)
@@ -336,7 +351,8 @@ void board_run_state::finish()
 
 uint32_t board_run_state::code_word(uint32_t address) const
 {
-    return in_ram(address, 4) ? big_endian_word(ram_.data + fold_address(address)) : 0;
+    const std::optional<uint32_t> physical = ram_physical(address, 4);
+    return physical ? big_endian_word(ram_.data + *physical) : 0;
 }
 
 uint32_t board_run_state::effective_address(uint32_t word) const
@@ -404,19 +420,34 @@ uint32_t board_run_state::note_event(uint32_t address, bool write)
     return earlier;
 }
 
-// A load or store to an address outside KSEG0/KSEG1 (TLB-mapped segments).
-std::optional<uint32_t> board_run_state::locate_unmapped_access() const
+// A TLB-mapped address always misses: the first access there is it.
+std::optional<uint32_t> board_run_state::locate_tlb_mapped_access(bool write) const
 {
     for (uint32_t offset = 0; offset < block_size_; offset += 4) {
         const uint32_t pc = block_start_ + offset;
         const uint32_t word = code_word(pc);
-        if (!memory_access(word))
-            continue;
-        const uint32_t target = effective_address(word);
-        if (target < 0x80000000u || target >= 0xC0000000u)
+        const std::optional<memory_access_form> form = memory_access(word);
+        if (form && form->write == write && tlb_mapped(effective_address(word)))
             return pc;
     }
     return std::nullopt;
+}
+
+// Where the program went to fetch after the running block: the entry before
+// any block has run, else the target of the jump whose delay slot ends the
+// block, or the address after the block.
+uint32_t board_run_state::next_fetch() const
+{
+    if (!started_)
+        return entry_;
+    const uint32_t end = block_start_ + block_size_;
+    const uint32_t jump_pc = end - 8;
+    const uint32_t word = code_word(jump_pc);
+    if (is_jump(word))
+        return jump_target(word, jump_pc);
+    if (is_jump_register(word))
+        return reg(UC_MIPS_REG_0 + static_cast<int>(rs_field(word)));
+    return end;
 }
 
 uint32_t board_run_state::event_pc(uint32_t address, uint32_t size, bool write, uint32_t earlier) const
@@ -471,6 +502,11 @@ void board_run_state::block(uint32_t address, uint32_t size)
 {
     if (stopped_)
         return;
+    if (restarting_)
+        restarting_ = false;
+    else if (started_)
+        came_from_ = block_start_ + block_size_ - 4;
+    started_ = true;
     const uint32_t count = size / 4;
     if (counted_ + count > config_.instruction_limit) {
         block_start_ = address;
@@ -484,11 +520,12 @@ void board_run_state::block(uint32_t address, uint32_t size)
     block_events_.clear();
     if (config_.profile_blocks)
         ++profile_[uint64_t{address} << 32 | size];
-    if (!in_ram(address, size))
+    const std::optional<uint32_t> physical = ram_physical(address, size);
+    if (!physical)
         return;
 
     // This scan runs at every block start: keep it to one pass over the words.
-    const uint8_t* words = ram_.data + fold_address(address);
+    const uint8_t* words = ram_.data + *physical;
     bool added = false;
     for (uint32_t offset = 0; offset < size; offset += 4) {
         const uint32_t word = big_endian_word(words + offset);
@@ -526,6 +563,7 @@ void board_run_state::block(uint32_t address, uint32_t size)
     if (config_.profile_blocks)
         --profile_[uint64_t{address} << 32 | size];
     uint32_t pc = address;
+    restarting_ = true;
     uc_reg_write(engine_.uc, UC_MIPS_REG_PC, &pc);
 }
 
@@ -570,9 +608,14 @@ void board_run_state::kernel_entry(uint32_t pc)
 {
     if (stopped_ || handed_over_)
         return;
-    ++kernel_hits_;
-    // The image's own entry is the same address: its first arrival is the boot.
-    if (kernel_hits_ == 1 && entry_ == kernel_entry_address)
+    // Only a jump from outside what the image placed at the kernel address
+    // hands over: entering there, or a program loaded there branching back
+    // to its own start, does not.
+    const std::optional<uint32_t> from = pc == block_start_ ? came_from_ : std::optional<uint32_t>(pc - 4);
+    if (!from)
+        return;
+    const uint32_t physical = fold_address(*from);
+    if (physical >= kernel_image_.begin && physical < kernel_image_.end)
         return;
     handed_over_ = true;
     result_.kernel_entered = true;
@@ -585,11 +628,9 @@ void board_run_state::compare_memory()
 {
     if (result_.compare != compare_state::not_reached)
         return;
-    const uint32_t start = fold_address(kernel_entry_address);
-    const uint32_t available = config_.ram_size - std::min(config_.ram_size, start);
-    const size_t length = std::min<size_t>(compare_bytes_.size(), available);
-    const auto mismatch = std::mismatch(compare_bytes_.begin(), compare_bytes_.begin() + static_cast<long>(length),
-                                        ram_.data + start);
+    // run() has checked that the file fits in RAM from the kernel address.
+    const auto mismatch =
+        std::mismatch(compare_bytes_.begin(), compare_bytes_.end(), ram_.data + fold_address(kernel_entry_address));
     const size_t first = static_cast<size_t>(mismatch.first - compare_bytes_.begin());
     if (first == compare_bytes_.size()) {
         result_.compare = compare_state::equal;
@@ -601,24 +642,36 @@ void board_run_state::compare_memory()
 
 void board_run_state::on_interrupt(uc_engine*, uint32_t code, void* self)
 {
-    auto* s = static_cast<board_run_state*>(self);
-    if (s->stopped_)
+    static_cast<board_run_state*>(self)->exception(code);
+}
+
+void board_run_state::exception(uint32_t code)
+{
+    if (stopped_)
         return;
+    const bool address_error = code == 12 || code == 13;
+    const bool tlb_miss = code == 26 || code == 27;
+    const bool store = code == 13 || code == 27;
     std::optional<uint32_t> pc;
-    uint32_t address = 0;
-    if (code == 12 || code == 13) {
-        pc = s->locate_misaligned_access(code == 13);
-        if (pc)
-            address = s->effective_address(s->code_word(*pc));
-    } else if (code == 26 || code == 27) {
-        pc = s->locate_unmapped_access();
-    } else if (ends_block(code) && s->block_size_ >= 4) {
-        pc = s->block_start_ + s->block_size_ - 4;
+    if (address_error)
+        pc = locate_misaligned_access(store);
+    else if (tlb_miss)
+        pc = locate_tlb_mapped_access(store);
+    else if (ends_block(code) && block_size_ >= 4)
+        pc = block_start_ + block_size_ - 4;
+
+    if ((address_error || tlb_miss) && pc) {
+        const uint32_t address = effective_address(code_word(*pc));
+        fault(exception_name(code) + (store ? " to " : " from ") + hex(address), *pc, address);
+    } else if ((address_error || tlb_miss) && !store) {
+        // No load of the block raised it: fetching the next instruction did.
+        const uint32_t target = next_fetch();
+        fault(std::string(address_error ? "address error" : "TLB miss") + " on instruction fetch from " + hex(target),
+              target, target);
+    } else {
+        fault(exception_name(code) + (pc ? "" : " (in the block at " + hex(block_start_) + ")"),
+              pc.value_or(block_start_), 0);
     }
-    std::string what = exception_name(code);
-    if (!pc)
-        what += " (in the block at " + hex(s->block_start_) + ")";
-    s->fault(what, pc.value_or(s->block_start_), address);
 }
 
 bool board_run_state::on_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* self)
@@ -660,7 +713,7 @@ void board_run_state::on_write(uc_engine*, uc_mem_type, uint64_t address, int si
     auto* s = static_cast<board_run_state*>(self);
     const uint32_t a = static_cast<uint32_t>(address);
     const uint32_t n = static_cast<uint32_t>(size);
-    if (s->stopped_ || s->handed_over_ || !s->in_ram(a, n))
+    if (s->stopped_ || s->handed_over_ || !s->ram_physical(a, n))
         return;
     const uint32_t earlier = s->note_event(a, true);
     if (s->write_permitted(fold_address(a), n))

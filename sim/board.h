@@ -19,7 +19,10 @@ namespace board {
 
 inline constexpr uint32_t default_ram_size = 64u << 20;
 // Where the boot firmware places a flat image and where the loader enters
-// the kernel: the same address, so the first arrival there is the image's own.
+// the kernel: the same address. The hand-over is a jump there from an
+// instruction outside what the image placed from that address on (the
+// loader jumps from its link address); entering there, or a program loaded
+// there branching back to its start, is none.
 inline constexpr uint32_t default_load_address = 0x80060000;
 inline constexpr uint32_t kernel_entry_address = 0x80060000;
 inline constexpr uint64_t default_instruction_limit = 4'000'000'000ull;
@@ -144,7 +147,7 @@ struct block_count {
 
 struct board_result {
     outcome end = outcome::fault;
-    bool kernel_entered = false;      // the loader jumped to the kernel
+    bool kernel_entered = false;      // the loader handed over to the kernel
     bool stop_text_seen = false;      // run_kernel: the console ended with stop_text
 
     std::string console;              // bytes stored to THR, exactly (CRs included)
@@ -183,9 +186,10 @@ struct board_result {
     std::vector<uint8_t> read(uint32_t address, uint32_t length) const;
 };
 
-// A problem with the configuration or its files (unreadable image, ELF that
-// is not MIPS32 big-endian, image outside RAM, ...). The message names the
-// file and the problem.
+// A problem with the configuration or its files (unreadable image or
+// directory, a file longer than RAM can hold, ELF that is not MIPS32
+// big-endian, a segment outside RAM or over another, ...). The message names
+// the file and the problem. Thrown before anything is allocated for the run.
 struct board_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

@@ -2,17 +2,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli/number.h"
+#include "cli/stdout_check.h"
 #include "sim/board.h"
 
 namespace {
 
 constexpr int exit_usage = 64;
 constexpr int exit_input = 65;
+constexpr int exit_output = 74;
 
 const char usage_text[] =
     "Usage: boardsim [options] IMAGE\n"
@@ -31,7 +33,8 @@ const char usage_text[] =
     "  --status V           cp0 Status at entry (default: the CPU's reset value)\n"
     "  --config V           cp0 Config at entry, set by the boot ROM (default: the\n"
     "                       CPU's reset value, 0x80008482)\n"
-    "  --ram-size BYTES     RAM size, a multiple of 4 KiB; K and M suffixes (default 64M)\n"
+    "  --ram-size BYTES     RAM size, a multiple of 4 KiB up to 384M; K, M and G\n"
+    "                       suffixes (default 64M)\n"
     "  --ram-fill BYTE      value of every RAM byte before the image is placed (default 0)\n"
     "  --lsr-busy N         line status reads that show the transmitter busy before\n"
     "                       each character; a store before it shows empty is a fault (default 0)\n"
@@ -51,47 +54,39 @@ const char usage_text[] =
     "                       costliest block first\n"
     "  --help               print this help and exit\n"
     "\n"
-    "Numbers may be decimal or 0x-prefixed hexadecimal.\n"
+    "Numbers are decimal or 0x-prefixed hexadecimal, without sign or spaces\n"
+    "(010 is ten).\n"
     "\n"
     "Outcomes and exit status:\n"
-    "  0   kernel  the program jumped to the kernel at 0x80060000 (or, with\n"
-    "              --run-kernel, the console ended with the stop text)\n"
+    "  0   kernel  the program jumped to the kernel at 0x80060000 from outside\n"
+    "              what the image placed there (or, with --run-kernel, the\n"
+    "              console ended with the stop text)\n"
     "  1   halt    the program reached a branch to itself\n"
     "  2   fault   unmapped, misaligned or forbidden access, invalid instruction\n"
     "              or any other exception\n"
     "  3   limit   the instruction budget is spent\n"
     "  64  usage error\n"
-    "  65  the image or another input file cannot be used\n";
+    "  65  the image or another input file cannot be used\n"
+    "  74  standard output could not be written\n";
 
 struct usage_error {
     std::string message;
 };
 
-uint64_t parse_number(const std::string& option, const char* text, uint64_t max)
+uint64_t parse_number(const std::string& option, const std::string& text, uint64_t max,
+                      number_suffixes suffixes = number_suffixes::none)
 {
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 0);
-    if (*text == '\0' || *text == '-' || *end != '\0' || errno != 0 || value > max)
-        throw usage_error{option + ": invalid number '" + text + "'"};
-    return value;
+    const std::optional<uint64_t> value = parse_cli_number(text, max, suffixes);
+    if (!value)
+        throw usage_error{option + ": invalid number '" + text + "' (decimal or 0x-prefixed hexadecimal" +
+                          (suffixes == number_suffixes::binary ? " with an optional K, M or G" : "") + ", at most " +
+                          std::to_string(max) + ")"};
+    return *value;
 }
 
-uint32_t parse_u32(const std::string& option, const char* text)
+uint32_t parse_u32(const std::string& option, const std::string& text)
 {
     return static_cast<uint32_t>(parse_number(option, text, 0xFFFFFFFFu));
-}
-
-uint32_t parse_size(const std::string& option, const char* text)
-{
-    std::string digits = text;
-    uint64_t scale = 1;
-    if (!digits.empty() && (digits.back() == 'K' || digits.back() == 'M')) {
-        scale = digits.back() == 'K' ? 1024 : 1024 * 1024;
-        digits.pop_back();
-    }
-    const uint64_t value = parse_number(option, digits.c_str(), 0xFFFFFFFFu / scale);
-    return static_cast<uint32_t>(value * scale);
 }
 
 board::address_range parse_range(const std::string& option, const char* text)
@@ -99,8 +94,7 @@ board::address_range parse_range(const std::string& option, const char* text)
     const char* dash = std::strchr(text, '-');
     if (dash == nullptr)
         throw usage_error{option + ": expected BEGIN-END, got '" + text + "'"};
-    const std::string begin(text, dash);
-    board::address_range range{parse_u32(option, begin.c_str()), parse_u32(option, dash + 1)};
+    board::address_range range{parse_u32(option, std::string(text, dash)), parse_u32(option, dash + 1)};
     if (range.end < range.begin)
         throw usage_error{option + ": range '" + text + "' ends before it begins"};
     return range;
@@ -111,8 +105,7 @@ board::soc_register parse_register(const std::string& option, const char* text)
     const char* equals = std::strchr(text, '=');
     if (equals == nullptr)
         throw usage_error{option + ": expected ADDR=VALUE, got '" + text + "'"};
-    const std::string address(text, equals);
-    return {parse_u32(option, address.c_str()), parse_u32(option, equals + 1)};
+    return {parse_u32(option, std::string(text, equals)), parse_u32(option, equals + 1)};
 }
 
 struct options {
@@ -152,7 +145,7 @@ options parse(int argc, char** argv)
         } else if (arg == "--config") {
             c.config = parse_u32(arg, value());
         } else if (arg == "--ram-size") {
-            c.ram_size = parse_size(arg, value());
+            c.ram_size = static_cast<uint32_t>(parse_number(arg, value(), 0xFFFFFFFFu, number_suffixes::binary));
         } else if (arg == "--ram-fill") {
             c.ram_fill = static_cast<uint8_t>(parse_number(arg, value(), 0xFF));
         } else if (arg == "--lsr-busy") {
@@ -230,7 +223,7 @@ int main(int argc, char** argv)
     }
     if (o.help) {
         std::fputs(usage_text, stdout);
-        return 0;
+        return stdout_delivered("boardsim") ? 0 : exit_output;
     }
     try {
         const board::board_result result = board::board_run(o.config);
@@ -241,7 +234,7 @@ int main(int argc, char** argv)
         }
         const std::string text = o.json ? board::result_json(result) : board::result_summary(result);
         std::fwrite(text.data(), 1, text.size(), stdout);
-        return exit_status(result.end);
+        return stdout_delivered("boardsim") ? exit_status(result.end) : exit_output;
     } catch (const board::board_error& e) {
         std::fprintf(stderr, "boardsim: %s\n", e.what());
         return exit_input;

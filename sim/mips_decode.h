@@ -1,6 +1,7 @@
 // The few MIPS32 instruction forms the board must recognise in the program's
 // code: cache, sync, loads and stores (to find the instruction behind a bus
-// event) and the branch to itself that halts.
+// event), jumps (to find where a fetch went) and the branch to itself that
+// halts.
 #pragma once
 
 #include <cstdint>
@@ -27,13 +28,26 @@ struct memory_access_form {
 
 std::optional<memory_access_form> memory_access(uint32_t word);
 
+// j or jal, and where it goes from `pc`.
+constexpr bool is_jump(uint32_t word) { return opcode(word) == 0x02 || opcode(word) == 0x03; }
+constexpr uint32_t jump_target(uint32_t word, uint32_t pc)
+{
+    return ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2);
+}
+
+// jr or jalr: the target is in the rs register.
+constexpr bool is_jump_register(uint32_t word)
+{
+    return opcode(word) == 0x00 && ((word & 0x3F) == 0x08 || (word & 0x3F) == 0x09);
+}
+
 // `b .`, `beq r, r, .` or `j .` at `pc`: with a nop in its delay slot this
 // loop runs forever without touching anything.
 constexpr bool branches_to_itself(uint32_t word, uint32_t pc)
 {
     if (opcode(word) == 0x04)
         return rs_field(word) == rt_field(word) && simm16(word) == -1;
-    return opcode(word) == 0x02 && (((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2)) == pc;
+    return opcode(word) == 0x02 && jump_target(word, pc) == pc;
 }
 
 // The KSEG0/KSEG1 window folds to physical; other addresses stay as they are.

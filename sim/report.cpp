@@ -2,16 +2,10 @@
 #include <cstdio>
 
 #include "sim/board.h"
+#include "sim/hex.h"
 
 namespace board {
 namespace {
-
-std::string hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
 
 // Every byte stays recoverable: control characters and bytes of 0x80 and
 // above become \u00XX (the console is bytes, not UTF-8).

@@ -10,13 +10,14 @@ function(sim_program name source script)
   target_include_directories(sim_${name} PRIVATE ${SIM_PROGRAM_SOURCES})
 endfunction()
 
-foreach(program print impatient faults halts count cache args kernel_stub stray soc slot runaway config)
+foreach(program print impatient faults halts count cache args kernel_stub stray soc slot runaway config reenter)
   sim_program(${program} ${program}.S program.ld)
 endforeach()
 sim_program(print_split print.S split.ld)
+sim_program(two_part two_part.S two_part.ld)
 
 # kernel.S carries the flat stand-in kernel inside it.
-sim_program(kernel kernel.S program.ld)
+sim_program(kernel kernel.S split.ld)
 target_compile_options(sim_kernel PRIVATE -Wa,-I,${SIM_PROGRAM_DIR})
 set_source_files_properties(${SIM_PROGRAM_SOURCES}/kernel.S PROPERTIES
   OBJECT_DEPENDS ${SIM_PROGRAM_DIR}/kernel_stub.bin)

@@ -33,6 +33,13 @@ board_config with_a0(const std::string& file, uint32_t a0)
     return config;
 }
 
+board_config flat_at(const std::string& file, uint32_t load_address)
+{
+    board_config config = program_config(file);
+    config.load_address = load_address;
+    return config;
+}
+
 #define EXPECT_OUTCOME(result, expected) \
     EXPECT_EQ((result).end, (expected)) << "outcome " << board::outcome_name((result).end) << ": " << (result).fault
 
@@ -81,12 +88,15 @@ TEST(BoardConsole, StoreBeforeTheTransmitterShowsEmptyIsAFaultWhenItIsSlow)
     }
 }
 
+// Form 4 is form 0 at the kuseg alias of its address, which is RAM while
+// Status ERL is set, as it is from reset.
 TEST(BoardStops, EachBranchToItselfWithANopIsAHalt)
 {
-    for (uint32_t form = 0; form < 3; ++form) {
+    for (const uint32_t form : {0u, 1u, 2u, 4u}) {
         const board_result r = boot(with_a0("halts.elf", form));
         EXPECT_OUTCOME(r, outcome::halt);
-        EXPECT_EQ(r.pc, program_symbol("halts.elf", "halt_" + std::to_string(form))) << form;
+        const uint32_t label = program_symbol("halts.elf", "halt_" + std::to_string(form));
+        EXPECT_EQ(r.pc, form == 4 ? label & 0x1FFFFFFFu : label) << form;
     }
 }
 
@@ -129,7 +139,9 @@ TEST(BoardFaults, EachForbiddenAccessOrExceptionStopsAtItsInstruction)
         const char* text;
         uint32_t address;
         uint32_t setup;
+        std::optional<uint32_t> status = std::nullopt;
     };
+    constexpr uint32_t erl_clear = 0x10400000;  // CU0 and BEV: kuseg is TLB-mapped
     const row rows[] = {
         {0, "1-byte store to UART register 0x00000003", 0x18020003, 0},
         {1, "2-byte store to UART register 0x00000002", 0x18020002, 0},
@@ -140,14 +152,18 @@ TEST(BoardFaults, EachForbiddenAccessOrExceptionStopsAtItsInstruction)
         {6, "4-byte load from unmapped address 0x88000010", 0x88000010, 1},
         {7, "4-byte store to unmapped address 0xa8000020", 0xa8000020, 1},
         {8, "4-byte load from SoC register space 0xb8060090", 0xb8060090, 1},
-        {9, "address error on load", 0x80100002, 1},
-        {10, "address error on store", 0x80100001, 1},
+        {9, "address error on load from 0x80100002", 0x80100002, 1},
+        {10, "address error on store to 0x80100001", 0x80100001, 1},
         {11, "reserved instruction", 0, 0},
         {13, "1-byte store to the UART transmit holding register", 0x18020000, 3},  // la, jr
         {14, "breakpoint", 0, 0},
+        {15, "TLB miss on store to 0x00100010", 0x00100010, 1, erl_clear},
+        {16, "TLB miss on load from 0x00100020", 0x00100020, 1, erl_clear},
     };
     for (const row& c : rows) {
-        const board_result r = boot(with_a0("faults.elf", c.case_number));
+        board_config config = with_a0("faults.elf", c.case_number);
+        config.status = c.status;
+        const board_result r = boot(config);
         EXPECT_OUTCOME(r, outcome::fault);
         EXPECT_NE(r.fault.find(c.text), std::string::npos) << c.case_number << ": " << r.fault;
         EXPECT_EQ(r.pc, program_symbol("faults.elf", "fault_" + std::to_string(c.case_number))) << c.case_number;
@@ -157,12 +173,47 @@ TEST(BoardFaults, EachForbiddenAccessOrExceptionStopsAtItsInstruction)
     }
 }
 
-TEST(BoardFaults, FetchFromNowhereStopsAtTheTarget)
+// An instruction fetch that faults stops at the address fetched from, the
+// program's first one included; the instructions before it all ran (as in
+// the table above, plus each case's own up to its jump's delay slot).
+TEST(BoardFaults, FetchThatFaultsStopsAtTheTarget)
 {
-    const board_result r = boot(with_a0("faults.elf", 12));
-    EXPECT_OUTCOME(r, outcome::fault);
-    EXPECT_EQ(r.pc, 0x90000000u);
-    EXPECT_NE(r.fault.find("instruction fetch from unmapped address 0x90000000"), std::string::npos) << r.fault;
+    struct row {
+        const char* what;
+        board_config config;
+        uint32_t target;
+        const char* text;
+        uint64_t instructions;
+    };
+    auto faults_case = [](uint32_t n) { return with_a0("faults.elf", n); };
+    auto kuseg_halt_without_erl = [] {
+        board_config c = with_a0("halts.elf", 4);
+        c.status = 0x10400000;
+        return c;
+    };
+    auto entered_at = [](uint32_t entry) {
+        board_config c = program_config("print.elf");
+        c.entry = entry;
+        return c;
+    };
+    const row rows[] = {
+        {"jump to nothing", faults_case(12), 0x90000000, "instruction fetch from unmapped address 0x90000000", 3 * 13 + 2 + 3},
+        {"misaligned jump", faults_case(17), 0x80100002, "address error on instruction fetch from 0x80100002", 3 * 18 + 2 + 4},
+        {"jump to KSEG2", faults_case(18), 0xc0000000, "TLB miss on instruction fetch from 0xc0000000", 3 * 19 + 2 + 3},
+        {"jump to kuseg without ERL", kuseg_halt_without_erl(), program_symbol("halts.elf", "halt_4") & 0x1FFFFFFFu,
+         "TLB miss on instruction fetch", 3 * 5 + 7},
+        {"misaligned entry", entered_at(0x80060002), 0x80060002, "address error on instruction fetch from 0x80060002", 0},
+        {"misaligned load address", flat_at("print.bin", 0x80060001), 0x80060001,
+         "address error on instruction fetch from 0x80060001", 0},
+    };
+    for (const row& c : rows) {
+        const board_result r = boot(c.config);
+        EXPECT_OUTCOME(r, outcome::fault);
+        EXPECT_EQ(r.pc, c.target) << c.what;
+        EXPECT_EQ(r.fault_address, c.target) << c.what;
+        EXPECT_NE(r.fault.find(c.text), std::string::npos) << c.what << ": " << r.fault;
+        EXPECT_EQ(r.instructions, c.instructions) << c.what;
+    }
 }
 
 TEST(BoardArguments, EntersWithTheArgumentsAndReportsThemAtTheStop)
@@ -228,15 +279,43 @@ TEST(BoardKernel, StopsWhenTheProgramJumpsToTheKernelAddress)
     EXPECT_EQ(r.cache.covered[0].begin, board::kernel_entry_address);
 }
 
-// The image's own entry is the kernel address; entered anywhere else, the
-// first arrival there is already the hand-over.
-TEST(BoardKernel, FirstArrivalIsTheHandOverWhenEnteredElsewhere)
+// The hand-over is a jump to the kernel address from outside what the image
+// placed there: kernel.elf jumps from its link address 0x81800000, wherever
+// it was loaded and entered; reenter.elf, loaded at the kernel address,
+// branches back to its own entry and is no kernel; two_part.elf jumps there
+// from a segment of its own that lies elsewhere.
+TEST(BoardKernel, OnlyAJumpFromOutsideTheImageAtTheKernelAddressHandsOver)
 {
-    board_config config = program_config("kernel.bin");
-    config.entry = program_symbol("kernel.elf", "boot");
-    const board_result r = boot(config);
-    EXPECT_OUTCOME(r, outcome::kernel);
-    EXPECT_EQ(r.console, "L");
+    struct row {
+        const char* what;
+        board_config config;
+        outcome expected;
+        const char* console;
+    };
+    board_config kernel_entered_inside = program_config("kernel.bin");
+    kernel_entered_inside.entry =
+        0x80060000u + program_symbol("kernel.elf", "boot") - program_symbol("kernel.elf", "_start");
+    const row rows[] = {
+        {"ELF loaded at the kernel address", program_config("kernel.elf"), outcome::kernel, "L"},
+        {"flat at the kernel address", program_config("kernel.bin"), outcome::kernel, "L"},
+        {"flat at the kernel address, entered inside", kernel_entered_inside, outcome::kernel, "L"},
+        {"flat at its link address", flat_at("kernel.bin", 0x81800000), outcome::kernel, "L"},
+        {"loop through the entry, ELF", program_config("reenter.elf"), outcome::halt, ""},
+        {"loop through the entry, flat", program_config("reenter.bin"), outcome::halt, ""},
+        {"loop through its own entry elsewhere", flat_at("reenter.bin", 0x81800000), outcome::halt, ""},
+        {"jump from another segment", program_config("two_part.elf"), outcome::kernel, "F"},
+    };
+    for (const row& c : rows) {
+        const board_result r = boot(c.config);
+        EXPECT_OUTCOME(r, c.expected) << c.what;
+        EXPECT_EQ(r.kernel_entered, c.expected == outcome::kernel) << c.what;
+        EXPECT_EQ(r.console, c.console) << c.what;
+        if (c.expected == outcome::kernel) {
+            EXPECT_EQ(r.pc, board::kernel_entry_address) << c.what;
+        } else {
+            EXPECT_EQ(r.args[0], 3u) << c.what;  // all three passes ran
+        }
+    }
 }
 
 TEST(BoardKernel, RunKernelLetsItRunOnUntilItHaltsOrPrintsTheStopText)

@@ -2,8 +2,10 @@
 // configuration errors that must stop a run before it starts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "elf_fixture.h"
 #include "program_files.h"
 
 using board::board_config;
@@ -55,6 +57,19 @@ TEST(BoardLoading, FillsRamAndPlacesTheImageOverTheFill)
     EXPECT_THROW(r.read_byte(0x80000000u + config.ram_size), std::out_of_range);
 }
 
+// The part of a segment past its file bytes is zeros, whatever RAM held.
+TEST(BoardLoading, ZeroFillsAnElfSegmentPastItsFileBytes)
+{
+    board_config config;
+    config.image_path = write_fixture("zero_fill.elf", mips_elf(0x80060000, {{0x80060000, one_segment_data_offset, 8, 24}}, 8));
+    config.ram_fill = 0xa5;
+    const board_result r = board::board_run(config);
+    EXPECT_EQ(r.fault, "reserved instruction");
+    EXPECT_EQ(r.read(0x80060000u, 8), std::vector<uint8_t>(8, data_byte));
+    EXPECT_EQ(r.read(0x80060008u, 16), std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(r.read_byte(0x80060018u), 0xa5);
+}
+
 // args.elf stores its first word at 0x80100000: the end of a 1 MiB RAM.
 TEST(BoardLoading, RamEndsAtItsSize)
 {
@@ -81,8 +96,16 @@ TEST(BoardLoading, RefusesConfigurationsItCannotBoot)
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::ofstream(truncated_elf, std::ios::binary).write(bytes.data(), 60);
     }
-    const std::string empty = ::testing::TempDir() + "empty.bin";
-    std::ofstream(empty, std::ios::binary).flush();
+    const std::string empty = write_fixture("empty.bin", {});
+    // Sparse files one byte longer than RAM, and than RAM from the kernel
+    // address: no image or compare file can be that long.
+    const std::string past_ram = write_fixture("past_ram.bin", {});
+    std::filesystem::resize_file(past_ram, board::default_ram_size + 1);
+    const std::string past_kernel_ram = write_fixture("past_kernel_ram.bin", {});
+    std::filesystem::resize_file(past_kernel_ram, board::default_ram_size - 0x60000 + 1);
+    const std::string claims_4_gib = write_fixture("claims_4_gib.elf", elf_claiming_4_gib());
+    const std::string overlapping = write_fixture("overlapping.elf", elf_of_overlapping_segments());
+    const std::string directory = ::testing::TempDir();
 
     struct row {
         const char* what;
@@ -111,6 +134,18 @@ TEST(BoardLoading, RefusesConfigurationsItCannotBoot)
          "no larger than 0x18000000"},
         {"missing compare file", config(program_path("print.bin"), [](board_config& c) { c.compare_path = "/nonexistent/k"; }),
          "/nonexistent/k: cannot open"},
+        {"directory as image", config(directory, same), "is a directory"},
+        {"directory as compare file",
+         config(program_path("print.bin"), [&](board_config& c) { c.compare_path = directory; }), "is a directory"},
+        {"endless image", config("/dev/zero", same), "/dev/zero: longer than the RAM of 0x04000000 bytes"},
+        {"endless compare file", config(program_path("print.bin"), [](board_config& c) { c.compare_path = "/dev/zero"; }),
+         "/dev/zero: longer than the 0x03fa0000 bytes of RAM from 0x80060000"},
+        {"image longer than RAM", config(past_ram, same), "longer than the RAM"},
+        {"compare file longer than RAM from the kernel",
+         config(program_path("print.bin"), [&](board_config& c) { c.compare_path = past_kernel_ram; }),
+         "longer than the 0x03fa0000 bytes of RAM"},
+        {"ELF segment of 4 GiB", config(claims_4_gib, same), "4294967280 bytes at 0x80060000 do not fit in RAM"},
+        {"overlapping ELF segments", config(overlapping, same), "PT_LOAD segments 0 and 1 overlap in RAM"},
     };
     for (const row& c : rows) {
         try {

@@ -128,12 +128,13 @@ TEST(BoardWrites, ReportsWritesOutsideThePermittedRanges)
     EXPECT_EQ(r.stray_write_count, 0u);
 }
 
-// The stand-in kernel saves its arguments at 0x80100000, outside the range
-// its loader may write: what the kernel writes is not the loader's doing.
+// The stand-in kernel saves its arguments at 0x80100000, outside the ranges
+// its loader may write (the kernel's and its own copy's): what the kernel
+// writes is not the loader's doing.
 TEST(BoardWrites, StopsCheckingAtTheHandOver)
 {
     board_config config = program_config("kernel.elf");
-    config.permitted_writes = {{0x80060000u, 0x80061000u}};
+    config.permitted_writes = {{0x80060000u, 0x80061000u}, {0x81800000u, 0x81801000u}};
     config.run_kernel = true;
     config.args = {1, 2, 3, 4};
     const board_result r = board::board_run(config);

@@ -4,7 +4,7 @@
 	.section .text.start, "ax"
 	.globl _start
 _start:
-	.irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14
+	.irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18
 	li	$t1, \n
 	beq	$a0, $t1, case_\n
 	 nop
@@ -84,3 +84,22 @@ case_\n:
 	mark fault_14
 	break
 	halt
+	case 15         # store to kuseg: RAM while Status ERL is set, else TLB-mapped
+	lui	$t0, 0x0010
+	mark fault_15
+	sw	$t1, 0x10($t0)
+	halt
+	case 16         # load from kuseg
+	lui	$t0, 0x0010
+	mark fault_16
+	lw	$t2, 0x20($t0)
+	halt
+	case 17         # jump to a misaligned address
+	lui	$t0, 0x8010
+	ori	$t0, $t0, 2
+	jr	$t0
+	 nop
+	case 18         # jump to a TLB-mapped address
+	lui	$t0, 0xc000
+	jr	$t0
+	 nop
