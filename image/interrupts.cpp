@@ -33,7 +33,7 @@ sigset_t interrupt_set() {
     return set;
 }
 
-extern "C" void remove_temporaries_and_die(int signal) {
+extern "C" void remove_temporaries_and_die(int number) {
     if (const pid_t child = running_child; child > 0) {
         ::kill(child, SIGKILL);
         while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -44,8 +44,8 @@ extern "C" void remove_temporaries_and_die(int signal) {
     for (const noted_path& entry : noted)
         if (entry.used && entry.directory) ::rmdir(entry.path);
     // Blocked while the handler runs, the signal ends the process on return.
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
+    ::signal(number, SIG_DFL);
+    ::raise(number);
 }
 
 }  // namespace

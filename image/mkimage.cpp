@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
         std::cerr << "mkimage: " << error.what() << '\n';
         return 1;
     }
-    // The outputs are complete and stay: only the report of them was lost.
+    // A report that standard output did not take fails the run; the outputs,
+    // complete by now, stay.
     return stdout_delivered("mkimage") ? 0 : 1;
 }

@@ -60,8 +60,8 @@ void write_tool(const std::filesystem::path& path, const std::string& script) {
 void stand_in_tools(const std::filesystem::path& dir, const signal_case& signal,
                     const std::filesystem::path& pid_file) {
     write_tool(dir / "objcopy", "exec mips-linux-gnu-objcopy \"$@\"\n");
-    write_tool(dir / "ld", "echo $$ > " + pid_file.string() + "\necho partial > linked.elf\nkill -s " +
-                               std::string(signal.name + 3) + " $PPID\nexec sleep 120\n");
+    write_tool(dir / "ld", "echo $$ > " + pid_file.string() + "\necho partial > linked.elf\nkill -" +
+                               std::to_string(signal.number) + " $PPID\nexec sleep 120\n");
 }
 
 const std::vector<std::string> output_names = {"l.bin", "l.elf", "p.lzma"};
