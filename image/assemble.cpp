@@ -62,15 +62,41 @@ std::string request_problem(const assembly_request& request) {
     if (!links && request.ram_size) return "--ram-size needs a link (--bin or --elf)";
     if (request.kernel && request.allow_invalid_payload) return "--allow-invalid-payload applies to --payload only";
 
-    std::vector<std::filesystem::path> outputs;
-    for (const auto& out : {request.payload_out, request.bin_out, request.elf_out})
-        if (out) outputs.push_back(std::filesystem::weakly_canonical(std::filesystem::absolute(*out)));
-    std::sort(outputs.begin(), outputs.end());
-    if (std::adjacent_find(outputs.begin(), outputs.end()) != outputs.end()) return "one file named for two outputs";
+    struct named_file {
+        const char* option;
+        std::filesystem::path path;
+    };
+    std::vector<named_file> inputs, outputs;
+    if (request.kernel) inputs.push_back({"--kernel", *request.kernel});
+    if (request.payload) inputs.push_back({"--payload", *request.payload});
+    if (links) {
+        inputs.push_back({"--script", request.link.script});
+        inputs.push_back({"--archive", request.link.archive});
+    }
+    if (request.payload_out) outputs.push_back({"--payload-out", *request.payload_out});
+    if (request.bin_out) outputs.push_back({"--bin", *request.bin_out});
+    if (request.elf_out) outputs.push_back({"--elf", *request.elf_out});
+    const auto shown = [](const named_file& file) { return std::string(file.option) + " " + file.path.string(); };
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const std::optional<file_identity> output = output_identity(outputs[i].path);
+        if (!output) continue;
+        for (size_t j = i + 1; j < outputs.size(); ++j)
+            if (output_identity(outputs[j].path) == output)
+                return "one file named for two outputs: " + shown(outputs[i]) + " and " + shown(outputs[j]);
+        for (const named_file& input : inputs)
+            if (input_identity(input.path) == output)
+                return shown(outputs[i]) + " is the same file as " + shown(input) +
+                       "; an output never replaces an input";
+    }
     return {};
 }
 
 void assemble(const assembly_request& request, std::ostream& report) {
+    // What can be known to fail is found before the compression and the link.
+    for (const auto& out : {request.payload_out, request.bin_out, request.elf_out})
+        if (out) output_target(*out);
+    if (request.bin_out || request.elf_out) check_link_inputs(request.link);
+
     byte_buffer payload;
     if (request.kernel) {
         const std::string name = request.kernel->string();
@@ -84,9 +110,8 @@ void assemble(const assembly_request& request, std::ostream& report) {
         payload = read_file(*request.payload, KERNEL_SIZE_LIMIT, "payload");
         const std::string problem = payload_header_problem(parse_payload_header(payload, name));
         if (!problem.empty()) {
-            if (!request.allow_invalid_payload)
-                throw image_error(name + ": " + problem + "; the loader refuses it at boot");
-            report << "warning: " << name << ": " << problem << "; the loader refuses it at boot\n";
+            if (!request.allow_invalid_payload) throw image_error(name + ": " + problem);
+            report << "warning: " << name << ": " << problem << '\n';
         }
     }
     const payload_header header = parse_payload_header(payload, "payload");

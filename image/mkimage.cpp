@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "cli/number.h"
+#include "cli/stdout_check.h"
 #include "image/assemble.h"
+#include "image/interrupts.h"
 
 namespace {
 
@@ -22,21 +25,28 @@ const char usage[] =
     "  --kernel FILE         kernel image to compress (1 to 24772608 bytes)\n"
     "  --payload FILE        ready-made LZMA-alone stream, linked as it is\n"
     "\n"
-    "Outputs (at least one; each is written whole or not at all):\n"
+    "Outputs (at least one; written together, each whole, once every check has\n"
+    "passed; until then a failure or an interrupt leaves them as they were):\n"
     "  --payload-out FILE    the compressed kernel (with --kernel)\n"
     "  --bin FILE            the flat image\n"
     "  --elf FILE            the ELF wrapper of the flat image\n"
+    "An output must be a regular file or a new name, and none of the inputs;\n"
+    "for a symbolic link, the file it points to is replaced.\n"
     "\n"
     "Link:\n"
     "  --script FILE         linker script (default " MKIMAGE_DEFAULT_SCRIPT ")\n"
     "  --archive FILE        loader archive (default " MKIMAGE_DEFAULT_ARCHIVE ")\n"
     "  --cross-prefix PREFIX cross tools prefix (default mips-linux-gnu-)\n"
-    "  --ram-size SIZE       board RAM in bytes (suffix K, M or G allowed); fail\n"
-    "                        when the image needs more\n"
+    "  --ram-size SIZE       board RAM in bytes, decimal or 0x-hexadecimal, with\n"
+    "                        an optional K, M or G (2^10, 2^20, 2^30; no sign,\n"
+    "                        no octal: 030M is 30 MiB); fail when the image\n"
+    "                        needs more\n"
     "  --allow-invalid-payload\n"
-    "                        link a payload whose header the loader refuses at\n"
-    "                        boot (properties byte 225 or more, size 0 or above\n"
-    "                        the limit); for testing the loader's own checks\n"
+    "                        link a payload whose header mkimage refuses, with a\n"
+    "                        warning: one the loader refuses at boot (properties\n"
+    "                        byte 225 or more, size 0 or above the limit) or\n"
+    "                        whose size is 4 GiB or more; for testing how the\n"
+    "                        loader takes it\n"
     "\n"
     "  -h, --help            show this help and exit\n"
     "\n"
@@ -62,29 +72,15 @@ const option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// Decimal, 0x-hexadecimal or 0-octal, with an optional binary K, M or G.
-std::optional<uint64_t> parse_size(const std::string& text) {
-    if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
-    size_t used = 0;
-    uint64_t value;
-    try {
-        value = std::stoull(text, &used, 0);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    const std::string suffix = text.substr(used);
-    unsigned shift = 0;
-    if (suffix == "K") shift = 10;
-    else if (suffix == "M") shift = 20;
-    else if (suffix == "G") shift = 30;
-    else if (!suffix.empty()) return std::nullopt;
-    if (value > (UINT64_MAX >> shift)) return std::nullopt;
-    return value << shift;
-}
-
 [[noreturn]] void usage_error(const std::string& problem) {
     std::cerr << "mkimage: " << problem << "\nTry 'mkimage --help' for more information.\n";
     std::exit(2);
+}
+
+// A file name option's argument; an empty one names no file.
+std::filesystem::path file_name(const char* option) {
+    if (*optarg == '\0') usage_error(std::string("the file name given to --") + option + " is empty");
+    return optarg;
 }
 
 }  // namespace
@@ -98,20 +94,20 @@ int main(int argc, char** argv) {
     opterr = 0;
     for (int option; (option = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1;) {
         switch (option) {
-        case opt_kernel: request.kernel = optarg; break;
-        case opt_payload: request.payload = optarg; break;
-        case opt_payload_out: request.payload_out = optarg; break;
-        case opt_bin: request.bin_out = optarg; break;
-        case opt_elf: request.elf_out = optarg; break;
-        case opt_script: request.link.script = optarg; break;
-        case opt_archive: request.link.archive = optarg; break;
+        case opt_kernel: request.kernel = file_name("kernel"); break;
+        case opt_payload: request.payload = file_name("payload"); break;
+        case opt_payload_out: request.payload_out = file_name("payload-out"); break;
+        case opt_bin: request.bin_out = file_name("bin"); break;
+        case opt_elf: request.elf_out = file_name("elf"); break;
+        case opt_script: request.link.script = file_name("script"); break;
+        case opt_archive: request.link.archive = file_name("archive"); break;
         case opt_cross_prefix: request.link.tool_prefix = optarg; break;
         case opt_ram_size:
-            request.ram_size = parse_size(optarg);
+            request.ram_size = parse_cli_number(optarg, UINT64_MAX, number_suffixes::binary);
             if (!request.ram_size) usage_error(std::string("invalid RAM size '") + optarg + "'");
             break;
         case opt_allow_invalid: request.allow_invalid_payload = true; break;
-        case 'h': std::cout << usage; return 0;
+        case 'h': std::cout << usage; return stdout_delivered("mkimage") ? 0 : 1;
         case ':': usage_error(std::string("option '") + argv[optind - 1] + "' needs an argument");
         default: usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
         }
@@ -120,6 +116,7 @@ int main(int argc, char** argv) {
 
     try {
         if (std::string problem = request_problem(request); !problem.empty()) usage_error(problem);
+        handle_interrupts();
         assemble(request, std::cout);
     } catch (const std::bad_alloc&) {
         std::cerr << "mkimage: out of memory\n";
@@ -128,5 +125,7 @@ int main(int argc, char** argv) {
         std::cerr << "mkimage: " << error.what() << '\n';
         return 1;
     }
-    return 0;
+    // A report that standard output did not take fails the run; the outputs,
+    // complete by now, stay.
+    return stdout_delivered("mkimage") ? 0 : 1;
 }

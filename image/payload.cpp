@@ -26,11 +26,20 @@ payload_header parse_payload_header(byte_view payload, const std::string& name) 
 }
 
 std::string payload_header_problem(const payload_header& header) {
+    const std::string refused = "; the loader refuses it at boot";
     if (header.properties >= properties_limit)
-        return "properties byte " + std::to_string(header.properties) + " is invalid (225 or more)";
-    if (header.uncompressed_size == 0 || header.uncompressed_size > KERNEL_SIZE_LIMIT)
-        return "uncompressed size " + std::to_string(header.uncompressed_size) +
-               " in the header is outside 1 to " + std::to_string(KERNEL_SIZE_LIMIT) + " bytes";
+        return "properties byte " + std::to_string(header.properties) + " is invalid (225 or more)" + refused;
+    if (header.uncompressed_size == UINT64_MAX)
+        return "the header gives no uncompressed size (all ones, for a stream that ends in a marker); the loader "
+               "needs the kernel's exact size and refuses it at boot";
+    const std::string size = "uncompressed size " + std::to_string(header.uncompressed_size) + " in the header";
+    const uint32_t size_seen_at_boot = static_cast<uint32_t>(header.uncompressed_size);
+    if (size_seen_at_boot == 0 || size_seen_at_boot > KERNEL_SIZE_LIMIT)
+        return size + " is outside 1 to " + std::to_string(KERNEL_SIZE_LIMIT) + " bytes" + refused;
+    if (header.uncompressed_size >> 32)
+        return size + " is 4 GiB or more, far beyond the " + std::to_string(KERNEL_SIZE_LIMIT) +
+               "-byte kernel region; the loader would read only its low 32 bits (" +
+               std::to_string(size_seen_at_boot) + ") and decode less than the header claims";
     return {};
 }
 

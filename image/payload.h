@@ -23,9 +23,10 @@ struct payload_header {
 // The header of `payload`; throws when the payload is shorter than it.
 payload_header parse_payload_header(byte_view payload, const std::string& name);
 
-// What in the header the loader refuses at boot: a properties byte of 225 or
-// more, or a size outside 1 to the kernel size limit (the full 64 bits, so an
-// unknown-size stream is refused too). Empty when the header is sound.
+// Why mkimage refuses the header, or empty when it is sound: what the loader
+// refuses at boot (a properties byte of 225 or more, a size whose low 32 bits
+// are 0 or above the kernel size limit), and a size of 4 GiB or more, whose
+// high word the loader ignores. The text says which of the two it is.
 std::string payload_header_problem(const payload_header& header);
 
 // Throws unless `size` is a kernel size the memory map holds.

@@ -1,9 +1,14 @@
 // Inputs read whole within a limit; outputs written whole or not at all.
 #include "image/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "image/error.h"
@@ -48,6 +53,47 @@ TEST(write_files, leaves_nothing_when_one_output_cannot_be_written) {
     EXPECT_TRUE(file_bytes(dir / "kept.bin") == old_contents);
 }
 
+// The immutable attribute, which makes a rename onto the file fail even for
+// root: a fault that no check before the renames can see. Cleared again when
+// the object goes; ok() is false where the file system lacks it.
+class immutable_file {
+public:
+    explicit immutable_file(const std::filesystem::path& path) : path_(path) { ok_ = set(true); }
+    ~immutable_file() {
+        if (ok_) set(false);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool set(bool on) {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) ::close(fd);
+        return done;
+    }
+    std::filesystem::path path_;
+    bool ok_;
+};
+
+TEST(write_files, restores_the_earlier_outputs_when_a_rename_fails) {
+    scratch_directory dir;
+    const byte_buffer old_contents = {9, 9, 9}, bytes(4096, 0x42);
+    put_file(dir / "earlier.bin", old_contents);
+    put_file(dir / "fixed.bin", old_contents);
+    const immutable_file fixed(dir / "fixed.bin");
+    if (!fixed.ok()) GTEST_SKIP() << "no immutable attribute here: " << std::strerror(errno);
+    const std::string error = error_of(
+        [&] { write_files({{dir / "earlier.bin", bytes}, {dir / "new.bin", bytes}, {dir / "fixed.bin", bytes}}); });
+    EXPECT_NE(error.find("fixed.bin: cannot replace: Operation not permitted"), std::string::npos) << error;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"earlier.bin", "fixed.bin"}))
+        << "a temporary or an output was left";
+    EXPECT_TRUE(file_bytes(dir / "earlier.bin") == old_contents);
+    EXPECT_TRUE(file_bytes(dir / "fixed.bin") == old_contents);
+}
+
 TEST(read_file, reads_the_whole_file) {
     scratch_directory dir;
     const byte_buffer bytes = sample_kernel(200000, sample_kind::random);
@@ -66,7 +112,7 @@ void PrintTo(const read_failure_case& c, std::ostream* out) { *out << c.name; }
 
 const read_failure_case read_failures[] = {
     {"missing", "none", 100, "none: cannot open: No such file or directory"},
-    {"directory", "dir", 100, "dir: is a directory"},
+    {"directory", "dir", 100, "dir: is a directory, not a kernel"},
     {"one_byte_over", "ten", 9, "ten: kernel is 10 bytes, more than the limit of 9 bytes"},
     {"endless_stream", "/dev/zero", 70000, "/dev/zero: kernel is more than the limit of 70000 bytes"},
 };

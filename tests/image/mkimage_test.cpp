@@ -10,23 +10,10 @@
 #include <regex>
 #include <string>
 
+#include "mkimage_support.h"
 #include "test_support.h"
 
 namespace {
-
-const std::string mkimage = MKIMAGE_PATH;
-const std::filesystem::path loader_script = LOADER_SCRIPT_PATH;
-const std::filesystem::path loader_archive = LOADER_ARCHIVE_PATH;
-
-bool loader_built() {
-    return std::filesystem::exists(loader_script) && std::filesystem::exists(loader_archive);
-}
-
-#define REQUIRE_LOADER()                                                                  \
-    if (!loader_built()) GTEST_SKIP() << "the loader's target build is not there yet: " \
-                                      << loader_script << ", " << loader_archive
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Makes a sparse file of `size` bytes: a kernel too large to build costs no disk.
 void sized_file(const std::filesystem::path& path, uint64_t size) {
@@ -66,6 +53,22 @@ const usage_case usage_cases[] = {
     {"stray_argument", {"--kernel", "k", "--bin", "b", "extra"}, "unexpected argument 'extra'"},
     {"bad_ram_size", {"--kernel", "k", "--bin", "b", "--ram-size", "32X"}, "invalid RAM size '32X'"},
     {"negative_ram_size", {"--kernel", "k", "--bin", "b", "--ram-size", "-1"}, "invalid RAM size '-1'"},
+    {"ram_size_after_a_space", {"--kernel", "k", "--bin", "b", "--ram-size", " -1"}, "invalid RAM size ' -1'"},
+    {"ram_size_with_a_plus", {"--kernel", "k", "--bin", "b", "--ram-size", "+32M"}, "invalid RAM size '+32M'"},
+    {"ram_size_before_a_space", {"--kernel", "k", "--bin", "b", "--ram-size", "32M "}, "invalid RAM size '32M '"},
+    {"ram_size_bare_hex_prefix", {"--kernel", "k", "--bin", "b", "--ram-size", "0x"}, "invalid RAM size '0x'"},
+    {"ram_size_unknown_suffix", {"--kernel", "k", "--bin", "b", "--ram-size", "1T"}, "invalid RAM size '1T'"},
+    {"ram_size_past_64_bits", {"--kernel", "k", "--bin", "b", "--ram-size", "18446744073709551616"},
+     "invalid RAM size '18446744073709551616'"},
+    {"ram_size_past_64_bits_by_its_suffix", {"--kernel", "k", "--bin", "b", "--ram-size", "17179869184G"},
+     "invalid RAM size '17179869184G'"},
+    {"empty_kernel_name", {"--kernel", "", "--bin", "b"}, "the file name given to --kernel is empty"},
+    {"empty_payload_name", {"--payload", "", "--bin", "b"}, "the file name given to --payload is empty"},
+    {"empty_payload_out_name", {"--kernel", "k", "--payload-out", ""}, "the file name given to --payload-out is empty"},
+    {"empty_bin_name", {"--kernel", "k", "--bin", ""}, "the file name given to --bin is empty"},
+    {"empty_elf_name", {"--kernel", "k", "--elf", ""}, "the file name given to --elf is empty"},
+    {"empty_script_name", {"--kernel", "k", "--bin", "b", "--script", ""}, "the file name given to --script is empty"},
+    {"empty_archive_name", {"--kernel", "k", "--bin", "b", "--archive", ""}, "the file name given to --archive is empty"},
 };
 
 class mkimage_usage : public testing::TestWithParam<usage_case> {};
@@ -95,6 +98,7 @@ struct refusal_case {
 void PrintTo(const refusal_case& c, std::ostream* out) { *out << c.name; }
 
 void empty_file(const scratch_directory& dir) { put_file(dir / "in", {}); }
+void directory(const scratch_directory& dir) { std::filesystem::create_directory(dir / "in"); }
 void kernel_one_past_the_limit(const scratch_directory& dir) { sized_file(dir / "in", 24772609); }
 void small_kernel(const scratch_directory& dir) { put_file(dir / "in", sample_kernel(5000, sample_kind::code_like)); }
 void twelve_bytes(const scratch_directory& dir) { put_file(dir / "in", byte_buffer(12, 0x5D)); }
@@ -102,6 +106,7 @@ void properties_225(const scratch_directory& dir) { put_file(dir / "in", lzma_al
 void size_0(const scratch_directory& dir) { put_file(dir / "in", lzma_alone_stream(0x6D, 1 << 23, 0, byte_buffer(40))); }
 void size_over_the_limit(const scratch_directory& dir) { put_file(dir / "in", lzma_alone_stream(0x6D, 1 << 23, 24772609, byte_buffer(40))); }
 void high_size_word(const scratch_directory& dir) { put_file(dir / "in", lzma_alone_stream(0x6D, 1 << 23, 0x100000400ull, byte_buffer(40))); }
+void size_unknown(const scratch_directory& dir) { put_file(dir / "in", lzma_alone_stream(0x6D, 1 << 23, UINT64_MAX, byte_buffer(40))); }
 void payload_filling_the_limit(const scratch_directory& dir) {
     byte_buffer stream = lzma_alone_stream(0x6D, 1 << 23, 24772608);
     stream.resize(24772608 - 12, 0);  // with the code, the image is past the limit
@@ -122,11 +127,21 @@ const refusal_case refusal_cases[] = {
      "in: kernel is 24772609 bytes, more than the limit of 24772608 bytes", false},
     {"payload_shorter_than_its_header", twelve_bytes, payload_in,
      "in: payload is 12 bytes, shorter than its 13-byte header", false},
-    {"properties_225", properties_225, payload_in, "in: properties byte 225 is invalid", false},
-    {"kernel_size_0_in_header", size_0, payload_in, "in: uncompressed size 0 in the header is outside", false},
+    {"kernel_is_a_directory", directory, kernel_in, "in: is a directory, not a kernel", false},
+    {"payload_is_a_directory", directory, payload_in, "in: is a directory, not a payload", false},
+    {"script_is_a_directory", small_kernel, with(kernel_in, {"--script", "."}), ".: is a directory, not a linker script", false},
+    {"archive_is_a_directory", small_kernel, with(kernel_in, {"--archive", "."}), ".: is a directory, not a loader archive", false},
+    {"properties_225", properties_225, payload_in,
+     "in: properties byte 225 is invalid (225 or more); the loader refuses it at boot", false},
+    {"kernel_size_0_in_header", size_0, payload_in,
+     "in: uncompressed size 0 in the header is outside 1 to 24772608 bytes; the loader refuses it at boot", false},
     {"kernel_size_over_the_limit_in_header", size_over_the_limit, payload_in,
-     "in: uncompressed size 24772609 in the header is outside", false},
-    {"high_size_word_in_header", high_size_word, payload_in, "in: uncompressed size 4294968320 in the header", false},
+     "in: uncompressed size 24772609 in the header is outside 1 to 24772608 bytes; the loader refuses it at boot", false},
+    // The loader ignores the high word: mkimage refuses what the header claims.
+    {"high_size_word_in_header", high_size_word, payload_in,
+     "in: uncompressed size 4294968320 in the header is 4 GiB or more, far beyond the 24772608-byte kernel region; "
+     "the loader would read only its low 32 bits (1024)", false},
+    {"size_unknown_in_header", size_unknown, payload_in, "in: the header gives no uncompressed size", false},
     {"short_payload_even_when_invalid_allowed", twelve_bytes, with(payload_in, {"--allow-invalid-payload"}),
      "in: payload is 12 bytes, shorter than its 13-byte header", false},
     {"missing_script", small_kernel, with(kernel_in, {"--script", "none.ld"}), "none.ld: no such file", false},
@@ -223,20 +238,6 @@ elf_view read_with_libelf(byte_buffer& file) {
     return view;
 }
 
-byte_buffer lzma_alone_decode(byte_view stream) {
-    lzma_stream decoder = LZMA_STREAM_INIT;
-    EXPECT_EQ(lzma_alone_decoder(&decoder, UINT64_MAX), LZMA_OK);
-    byte_buffer out(64 << 20);
-    decoder.next_in = stream.data();
-    decoder.avail_in = stream.size();
-    decoder.next_out = out.data();
-    decoder.avail_out = out.size();
-    EXPECT_EQ(lzma_code(&decoder, LZMA_FINISH), LZMA_STREAM_END);
-    out.resize(decoder.total_out);
-    lzma_end(&decoder);
-    return out;
-}
-
 class mkimage_link : public testing::Test {
 protected:
     void SetUp() override { REQUIRE_LOADER(); }
@@ -314,6 +315,42 @@ TEST_F(mkimage_link, gives_the_same_bytes_for_the_same_kernel) {
     EXPECT_TRUE(file_bytes(first / "l.bin") == file_bytes(second / "l.bin"));
     EXPECT_TRUE(file_bytes(first / "l.elf") == file_bytes(second / "l.elf"));
 }
+
+// --ram-size is decimal or hexadecimal: a leading zero makes no octal. The
+// image of a small kernel needs a little more than 24 MiB of RAM.
+struct ram_size_case {
+    const char* name;
+    const char* size;
+    bool enough;
+};
+
+void PrintTo(const ram_size_case& c, std::ostream* out) { *out << c.name; }
+
+const ram_size_case ram_size_cases[] = {
+    {"leading_zero_is_decimal", "030M", true},
+    {"hexadecimal", "0x1E00000", true},
+    {"what_030M_read_as_octal_was", "25165824", false},
+};
+
+class mkimage_ram_size : public mkimage_link, public testing::WithParamInterface<ram_size_case> {};
+
+TEST_P(mkimage_ram_size, is_read_as_written) {
+    scratch_directory dir;
+    put_file(dir / "kernel", sample_kernel(5000, sample_kind::code_like));
+    const run_result result =
+        run_program(mkimage, {"--kernel", "kernel", "--bin", "l.bin", "--ram-size", GetParam().size}, dir.path());
+    if (GetParam().enough) {
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"kernel", "l.bin"}));
+    } else {
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_TRUE(contains(result.err, "the board has 0x01800000 (--ram-size)")) << result.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"kernel"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(sizes, mkimage_ram_size, testing::ValuesIn(ram_size_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A ready-made stream is linked as it is, whatever its length: nothing is
 // appended to the image, and the ELF file fills up to the next word itself.

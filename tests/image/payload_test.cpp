@@ -104,34 +104,43 @@ struct header_case {
     const char* name;
     uint8_t properties;
     uint64_t uncompressed_size;
-    bool sound;
+    const char* problem;  // nullptr: sound
 };
 
 void PrintTo(const header_case& c, std::ostream* out) { *out << c.name; }
 
+const char refused_at_boot[] = "; the loader refuses it at boot";
+
 const header_case header_cases[] = {
-    {"usual", 0x6D, 15926485, true},
-    {"properties_0", 0, 1, true},
-    {"properties_224_largest_valid", 224, 1, true},
-    {"properties_225", 225, 1, false},
-    {"properties_255", 255, 1, false},
-    {"size_0", 0x6D, 0, false},
-    {"size_at_the_limit", 0x6D, 0x017A0000, true},
-    {"size_one_past_the_limit", 0x6D, 0x017A0001, false},
-    {"high_size_word_set", 0x6D, 0x100000001ull, false},
-    {"size_unknown", 0x6D, UINT64_MAX, false},
+    {"usual", 0x6D, 15926485, nullptr},
+    {"properties_0", 0, 1, nullptr},
+    {"properties_224_largest_valid", 224, 1, nullptr},
+    {"properties_225", 225, 1, refused_at_boot},
+    {"properties_255", 255, 1, refused_at_boot},
+    {"size_0", 0x6D, 0, refused_at_boot},
+    {"size_at_the_limit", 0x6D, 0x017A0000, nullptr},
+    {"size_one_past_the_limit", 0x6D, 0x017A0001, refused_at_boot},
+    // The loader reads only the low word: 1 here, which it would take.
+    {"high_size_word_set", 0x6D, 0x100000001ull,
+     "is 4 GiB or more, far beyond the 24772608-byte kernel region; the loader would read only its low 32 bits (1)"},
+    {"high_size_word_set_low_word_0", 0x6D, 0x100000000ull, refused_at_boot},
+    {"size_unknown", 0x6D, UINT64_MAX, "the header gives no uncompressed size"},
 };
 
 class payload_header_check : public testing::TestWithParam<header_case> {};
 
-TEST_P(payload_header_check, refuses_what_the_loader_refuses) {
+TEST_P(payload_header_check, refuses_what_the_loader_refuses_or_misreads) {
     const header_case& c = GetParam();
     const byte_buffer stream = lzma_alone_stream(c.properties, 0x12345678, c.uncompressed_size);
     const payload_header header = parse_payload_header(stream, "stream");
     EXPECT_EQ(header.properties, c.properties);
     EXPECT_EQ(header.dictionary_size, 0x12345678u);
     EXPECT_EQ(header.uncompressed_size, c.uncompressed_size);
-    EXPECT_EQ(payload_header_problem(header).empty(), c.sound) << payload_header_problem(header);
+    const std::string problem = payload_header_problem(header);
+    EXPECT_EQ(problem.empty(), c.problem == nullptr) << problem;
+    if (c.problem) {
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(headers, payload_header_check, testing::ValuesIn(header_cases),

@@ -80,14 +80,20 @@ byte_buffer lzma_alone_stream(uint8_t properties, uint32_t dictionary_size, uint
 }
 
 run_result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::filesystem::path& directory) {
+                       const std::filesystem::path& directory, const run_setting& setting) {
     scratch_directory capture;
-    const std::string out_path = capture / "stdout", err_path = capture / "stderr";
+    const std::string out_path = setting.stdout_path.empty() ? capture / "stdout" : setting.stdout_path;
+    const std::string err_path = capture / "stderr";
     std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables = setting.environment;
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    for (char** variable = environ; *variable; ++variable) envp.push_back(*variable);
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -95,7 +101,7 @@ run_result run_program(const std::string& program, const std::vector<std::string
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot run " + program);
     int status;
@@ -105,5 +111,6 @@ run_result run_program(const std::string& program, const std::vector<std::string
         const byte_buffer bytes = file_bytes(path);
         return std::string(bytes.begin(), bytes.end());
     };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out_path), text(err_path)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, setting.stdout_path.empty() ? text(out_path) : "",
+            text(err_path), WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }

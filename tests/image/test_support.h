@@ -40,8 +40,14 @@ struct run_result {
     int exit_status;  // -1 when killed by a signal
     std::string out;
     std::string err;
+    int signal = 0;   // the signal that killed it
+};
+
+struct run_setting {
+    std::vector<std::string> environment;  // "NAME=value", added to the test's own
+    std::filesystem::path stdout_path;     // instead of capturing it in `out`
 };
 
 // Runs `program` with `arguments` (no shell) in `directory`.
 run_result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::filesystem::path& directory);
+                       const std::filesystem::path& directory, const run_setting& setting = {});
