@@ -8,7 +8,7 @@ packages=(
   g++-mips-linux-gnu binutils-mips-linux-gnu
   liblzma-dev lzma-dev xz-utils
   libunicorn-dev libelf-dev elfutils binutils
-  valgrind
+  valgrind strace
 )
 missing=()
 for p in "${packages[@]}"; do
