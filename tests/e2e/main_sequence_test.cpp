@@ -1,13 +1,15 @@
 // Boots that show the main sequence: its three ends byte for byte, what it
 // takes from the payload header and what it ignores there, the refusal of a
-// kernel size outside the memory map, and the cache maintenance over the
-// kernel.
+// kernel size outside the memory map, damaged payloads and sizes that do not
+// match the data, and the cache maintenance over the kernel.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 
 #include "boot_support.h"
+#include "lzmadec_reference.h"
 
 namespace {
 
@@ -195,6 +197,114 @@ TEST(kernel_cache_maintenance_size, follows_the_header_not_the_bytes_decoded)
     EXPECT_EQ(check.result.console, kernel_started);
     EXPECT_EQ(kernel_cache_ops(check.result), line_pairs(KERNEL_LOAD_ADDRESS, 4));
 }
+
+// Boots `payload` and checks that the loader ends as LzmaDec 9.22 judges the
+// stream (the output its own dictionary, the first data byte taken as 0): a
+// data-error halt, or the kernel started with LzmaDec's bytes in place,
+// which are returned.
+std::optional<byte_buffer> boot_as_lzmadec_judges(const byte_buffer& payload)
+{
+    const uint32_t d = payload[0];
+    const uint32_t lc = d % 9, lp = d / 9 % 5, pb = d / 45;
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i)
+        size |= uint32_t{payload[5 + i]} << (8 * i);
+    lzmadec_reference reference;
+    const lzmadec_verdict verdict = reference.run(lc, lp, pb, payload.data() + 13, payload.size() - 13, size);
+    const boot_check check = boot_payload(payload, size, lc + lp);
+
+    EXPECT_EQ(check.result.stray_write_count, 0u);
+    if (!verdict.success) {
+        EXPECT_EQ(check.result.end, board::outcome::halt) << check.result.fault;
+        EXPECT_EQ(check.result.console, data_error_halt);
+        EXPECT_FALSE(check.result.kernel_entered);
+        return std::nullopt;
+    }
+    const byte_buffer decoded(reference.output(), reference.output() + verdict.produced);
+    EXPECT_EQ(check.result.end, board::outcome::kernel) << check.result.fault;
+    EXPECT_EQ(check.result.console, kernel_started);
+    EXPECT_EQ(check.result.read(KERNEL_LOAD_ADDRESS, static_cast<uint32_t>(decoded.size())), decoded);
+    return decoded;
+}
+
+class flipped_payload_bit : public testing::TestWithParam<size_t> {};
+
+// A bit flipped in one of the last 16 bytes of a real payload: a data-error
+// halt, or, where no decoder reads that bit, the intact kernel.
+TEST_P(flipped_payload_bit, halts_or_boots_the_intact_kernel)
+{
+    const byte_buffer kernel = demo_kernel();
+    const byte_buffer payload = lzma_alone(kernel);
+    const size_t offset = payload.size() - GetParam();
+    for (int bit = 0; bit < 8; ++bit) {
+        SCOPED_TRACE("payload byte " + std::to_string(offset) + " of " + std::to_string(payload.size()) +
+                     ", bit " + std::to_string(bit));
+        byte_buffer damaged = payload;
+        damaged[offset] ^= static_cast<uint8_t>(1u << bit);
+        const std::optional<byte_buffer> booted = boot_as_lzmadec_judges(damaged);
+        if (booted) {
+            EXPECT_EQ(*booted, kernel);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(boot, flipped_payload_bit, testing::Range<size_t>(1, 17),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return "byte_" + std::to_string(info.param) + "_from_the_end";
+                         });
+
+struct stream_end_case {
+    const char* name;
+    std::function<byte_buffer()> payload;
+    board::outcome end;
+    friend void PrintTo(const stream_end_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class payload_stream_end : public testing::TestWithParam<stream_end_case> {};
+
+// The header's size against the data, and data that codes zeros: each ends
+// as named, and as LzmaDec judges.
+TEST_P(payload_stream_end, ends_as_lzmadec_judges)
+{
+    const bool booted = boot_as_lzmadec_judges(GetParam().payload()).has_value();
+    EXPECT_EQ(booted ? board::outcome::kernel : board::outcome::halt, GetParam().end);
+}
+
+byte_buffer demo_payload_with_size(int delta, bool end_marker)
+{
+    const byte_buffer kernel = demo_kernel();
+    byte_buffer payload = lzma_alone(kernel, {.end_marker = end_marker});
+    set_uncompressed_size(payload, static_cast<uint64_t>(static_cast<int64_t>(kernel.size()) + delta));
+    return payload;
+}
+
+// The demo payload's header over zero data bytes: zero data keeps the range
+// coder's code at 0, which is the valid coding of zero bytes as literals.
+byte_buffer zero_data(size_t data_bytes)
+{
+    byte_buffer payload = lzma_alone(demo_kernel());
+    payload.resize(13 + data_bytes);
+    std::fill(payload.begin() + 13, payload.end(), 0);
+    return payload;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    boot, payload_stream_end,
+    testing::Values(
+        stream_end_case{"size_one_byte_short", [] { return demo_payload_with_size(-1, false); }, board::outcome::halt},
+        stream_end_case{"size_one_byte_long", [] { return demo_payload_with_size(1, false); }, board::outcome::halt},
+        stream_end_case{"exact_size_and_end_marker", [] { return demo_payload_with_size(0, true); },
+                        board::outcome::kernel},
+        stream_end_case{"end_marker_before_the_size", [] { return demo_payload_with_size(100, true); },
+                        board::outcome::kernel},
+        stream_end_case{"size_one_byte_short_of_the_end_marker", [] { return demo_payload_with_size(-1, true); },
+                        board::outcome::halt},
+        // As long as the demo payload's data: enough for the kernel's size in
+        // zeros, so every LZMA decoder accepts it, and a kernel of zeros boots.
+        stream_end_case{"all_zero_data", [] { return zero_data(lzma_alone(demo_kernel()).size() - 13); },
+                        board::outcome::kernel},
+        stream_end_case{"all_zero_data_too_short", [] { return zero_data(12); }, board::outcome::halt}),
+    [](const testing::TestParamInfo<stream_end_case>& info) { return std::string(info.param.name); });
 
 // The largest kernel the map allows ends exactly at the link address: it is
 // decoded whole and maintained up to the last line below the loader.
