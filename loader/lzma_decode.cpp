@@ -281,17 +281,11 @@ lzma_outcome lzma_decode(uint32_t* probability_area, uint32_t lc, uint32_t lp, u
       return lzma_success;
     if (rep0 == 0)
       goto data_error;
-    // The IsMatch bit: a 0 would be a literal. Its word is never read
-    // again, so it is not adapted. Should rc_finish have lacked a byte to
-    // normalise, the next bit lacks it too: a data error all the same.
+    // The IsMatch bit: a 0 would be a literal. rc_finish has normalised;
+    // should it have lacked a byte for that, the next bit lacks it too.
     pos_state = pos & pb_mask;
-    {
-      const uint32_t bound = (rc.range >> rc_probability_bits) * probs[is_match + (state << 4) + pos_state];
-      if (rc.code < bound)
-        goto data_error;
-      rc.code -= bound;
-      rc.range -= bound;
-    }
+    if (!rc_bit_is_one_unadapted(rc, probs[is_match + (state << 4) + pos_state]))
+      goto data_error;
     goto match_kind;
   }
 data_error:

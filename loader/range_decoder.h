@@ -100,6 +100,20 @@ RC_INLINE bool rc_decode_bit_then(range_decoder& rc, uint32_t& prob, Zero&& on_z
   return true;
 }
 
+// Whether the bit on probability word p is 1, without adapting p: for a
+// decision whose word is never read again. range and code move on as for
+// rc_decode_bit; the caller has normalised (or the next bit finds the byte
+// missing).
+RC_INLINE bool rc_bit_is_one_unadapted(range_decoder& rc, uint32_t p)
+{
+  const uint32_t bound = (rc.range >> rc_probability_bits) * p;
+  if (rc.code < bound)
+    return false;
+  rc.code -= bound;
+  rc.range -= bound;
+  return true;
+}
+
 // Decodes one bit with the probability word prob and adapts the word.
 RC_INLINE bool rc_decode_bit(range_decoder& rc, uint32_t& prob, uint32_t& bit)
 {
